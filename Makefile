@@ -1,0 +1,59 @@
+# Entry points for a newcomer: `make demo` and `make test`.
+# Both install what is missing, build, and run.
+
+JOBS   ?= $(shell nproc)
+BUILD  ?= build
+NATIVE := $(BUILD)/native
+ASAN   := $(BUILD)/asan
+WIN    := $(BUILD)/win32
+FUZZB  := $(BUILD)/fuzz
+COV    := $(BUILD)/coverage
+GEN    := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all deps native asan win32 test test-native test-asan demo fuzz coverage bench clean
+
+all: native win32
+
+deps:
+	@bash scripts/install-deps
+
+win32: deps
+	cmake -S . -B $(WIN) $(GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN) -j $(JOBS)
+
+native: deps win32
+	cmake -S . -B $(NATIVE) $(GEN) -DCMAKE_BUILD_TYPE=Release -DWIN32_BIN_DIR=$(abspath $(WIN))/bin
+	cmake --build $(NATIVE) -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DWITH_SANITIZERS=ON -DWITH_BENCH=OFF
+	cmake --build $(ASAN) -j $(JOBS)
+
+test-native: native
+	ctest --test-dir $(NATIVE) -j $(JOBS) --output-on-failure
+
+test-asan: asan
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure -LE wine
+
+test: test-native test-asan
+
+demo: native
+	bash scripts/demo.sh $(NATIVE) $(WIN)
+
+fuzz: deps
+	cmake -S . -B $(FUZZB) $(GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	      -DCMAKE_BUILD_TYPE=Debug -DWITH_FUZZ=ON -DWITH_BENCH=OFF
+	cmake --build $(FUZZB) -j $(JOBS)
+	bash scripts/fuzz.sh $(FUZZB)
+
+coverage: deps
+	cmake -S . -B $(COV) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DWITH_COVERAGE=ON -DWITH_BENCH=OFF
+	cmake --build $(COV) -j $(JOBS)
+	bash scripts/coverage.sh $(COV)
+
+bench: native
+	bash scripts/bench.sh $(NATIVE)
+
+clean:
+	rm -rf $(BUILD)
