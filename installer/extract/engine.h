@@ -18,3 +18,7 @@ enum : int {
     kReleaseFiles = 2,   // close open files, delete the partly written output
 };
 void ExtractRelease(int flags);
+
+// With `on`, the next ExtractPackage decodes and judges every entry but
+// creates no folder and writes no file (a package test).
+void ExtractVerifyOnly(bool on);

@@ -1,0 +1,22 @@
+#include "installer/extract/fatal.h"
+
+#include <cstdlib>
+
+#include "installer/extract/engine.h"
+#include "installer/extract/engine_state.h"
+
+const char* FatalErrorText(int code) {
+    switch (code) {
+    case kFatalWrite: return "Write error";
+    case kFatalClose: return "File close error";
+    case kFatalNoMemory: return "Not enough memory";
+    default: return "";
+    }
+}
+
+void FatalExit(int code, int exitStatus) {
+    ExtractRelease(kReleaseBuffers | kReleaseFiles);
+    const char* text = FatalErrorText(code);
+    if (Engine.Owner && *text) Engine.Owner->TellFatal(text);
+    std::exit(exitStatus);
+}
