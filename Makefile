@@ -44,7 +44,6 @@ demo: native
 fuzz: deps
 	cmake -S . -B $(FUZZB) $(GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	      -DCMAKE_BUILD_TYPE=Debug -DWITH_FUZZ=ON -DWITH_BENCH=OFF
-	cmake --build $(FUZZB) -j $(JOBS)
 	bash scripts/fuzz.sh $(FUZZB)
 
 coverage: deps

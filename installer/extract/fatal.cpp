@@ -16,7 +16,6 @@ const char* FatalErrorText(int code) {
 
 void FatalExit(int code, int exitStatus) {
     ExtractRelease(kReleaseBuffers | kReleaseFiles);
-    const char* text = FatalErrorText(code);
-    if (Engine.Owner && *text) Engine.Owner->TellFatal(text);
+    if (Engine.Owner) Engine.Owner->TellFatal(FatalErrorText(code));
     std::exit(exitStatus);
 }

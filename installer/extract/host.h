@@ -23,6 +23,7 @@ public:
     // it again; false: give up, as for a missing volume.
     virtual bool AskForNextVolume(const char* utf8Format, const char* pathBytes) = 0;
     // A fatal error is about to end the process; utf8Text is empty for a code
-    // that has no text. Called after the clean-up, just before the exit.
+    // that has no text (show nothing then). Called after the clean-up, just
+    // before the exit.
     virtual void TellFatal(const char* utf8Text) = 0;
 };

@@ -41,6 +41,7 @@ void ConsoleHost::SetProgressBar(int percent) {
 
 void ConsoleHost::TellFatal(const char* utf8Text) {
     EndProgressLine();
+    if (!*utf8Text) return; // a wrong volume has no text of its own
     std::fprintf(stderr, "fatal: %s\n", utf8Text);
     std::fflush(stderr);
 }
