@@ -30,7 +30,7 @@ TEST(Checksum, SlicedEqualsBytewiseInPieces) {
         table[n] = v;
     }
     for (size_t start : {0u, 1u, 3u, 7u}) {
-        for (size_t len : {0u, 1u, 7u, 8u, 9u, 63u, 4000u}) {
+        for (size_t len : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 80u, 127u, 128u, 129u, 4000u}) {
             uint32_t slow = 0xFFFFFFFFu;
             for (size_t i = start; i < start + len; i++)
                 slow = table[(slow ^ data[i]) & 0xFF] ^ (slow >> 8);
