@@ -21,7 +21,7 @@ void ConsoleHost::SetProgressText(const char* utf8Format, const char* pathBytes)
     text_ = line;
     if (!progress_) return;
     EndProgressLine();
-    std::printf("%s", line);
+    std::printf("\r%s", line);
     lineOpen_ = true;
     lastPercent_ = -1;
     std::fflush(stdout);
