@@ -139,7 +139,10 @@ enum class EntryFate { Extract, SkipWrite, Skip };
 // beside it, with the extension "rar", then "exe". False when none is left.
 bool FindFirstVolume(DriverRun& run) {
     std::string closed = Engine.ArchiveName;
+    const char* dot = std::strrchr(closed.c_str(), '.');
+    bool isRar = dot && CompareNoCase(dot + 1, "rar") == 0;
     for (const char* ext : {"rar", "exe"}) {
+        if (isRar && ext[0] == 'r') continue;
         std::string candidate = closed;
         ReplaceExtension(candidate, ext);
         if (candidate == closed || run.RestartNames.count(candidate)) continue;
