@@ -1,0 +1,101 @@
+#include "installer/decode/decoder_state.h"
+
+#include "installer/decode/stall_guard.h"
+#include "installer/extract/packed_io.h"
+
+namespace decode {
+
+DecoderState Decoder;
+
+void ResetDecoderState(bool solid) {
+    Decoder.InPos = 0;
+    Decoder.BitOffset = 0;
+    ResetStallGuard();
+    if (solid) return;
+    Decoder.CurrentChannel = 0;
+    Decoder.CrossDelta = 0;
+    std::memset(Decoder.ChannelPredictors, 0, sizeof Decoder.ChannelPredictors);
+    std::memset(Decoder.RecentDistances, 0, sizeof Decoder.RecentDistances);
+    Decoder.RecentIndex = 0;
+    Decoder.PrevMatchLength = 0;
+    Decoder.PrevMatchDistance = 0;
+    std::memset(Decoder.UnpackWindow, 0, kWindowSize);
+    std::memset(Decoder.SavedLengths, 0, sizeof Decoder.SavedLengths);
+    Decoder.FlushedPos = 0;
+    Decoder.OutPos = 0;
+}
+
+void FillInput(bool first) {
+    if (first) {
+        int32_t got = ReadPackedBytes(Decoder.InputBuffer, int32_t(kInputSize));
+        Decoder.InputEnd = got > 0 ? uint32_t(got) : 0;
+        Decoder.InPos = 0;
+        Decoder.InputExhausted = false;
+        if (got > 0) ++Decoder.InputGeneration;
+        return;
+    }
+    std::memmove(Decoder.InputBuffer, Decoder.InputBuffer + kInputRefill, kInputCarry);
+    Decoder.InPos -= kInputRefill;
+    int32_t got = ReadPackedBytes(Decoder.InputBuffer + kInputCarry, int32_t(kInputRefill));
+    if (got > 0) {
+        Decoder.InputEnd = uint32_t(got) + kInputCarry;
+        Decoder.InputExhausted = false;
+        ++Decoder.InputGeneration;
+    } else {
+        if (Decoder.InputEnd >= kInputRefill) Decoder.InputEnd -= kInputRefill;
+        Decoder.InputExhausted = true;
+    }
+}
+
+void FlushWindow() {
+    uint8_t* window = Decoder.UnpackWindow;
+    if (Decoder.OutPos < Decoder.FlushedPos) {
+        WriteUnpackedBytes(window + Decoder.FlushedPos, int32_t(kWindowSize - Decoder.FlushedPos));
+        WriteUnpackedBytes(window, int32_t(Decoder.OutPos));
+    } else {
+        WriteUnpackedBytes(window + Decoder.FlushedPos, int32_t(Decoder.OutPos - Decoder.FlushedPos));
+    }
+    Decoder.FlushedPos = Decoder.OutPos;
+}
+
+void CopyFromWindow(uint32_t distance, uint32_t length) {
+    RemainingUnpackedSize -= length;
+    if (length == 0) return;
+    uint8_t* window = Decoder.UnpackWindow;
+    uint32_t dst = Decoder.OutPos & kWindowMask;
+    uint32_t src = (dst - distance) & kWindowMask;
+    Decoder.OutPos = (dst + length) & kWindowMask;
+    if (dst + length <= kWindowSize && src + length <= kWindowSize) {
+        // Neither side wraps: the copy is linear in memory.
+        uint32_t gap = dst - src; // meaningful only when src < dst
+        if (src > dst || gap >= length) {
+            // Reading ahead of the writes, or no overlap: the bytes read are
+            // the original ones, as in the byte-by-byte copy.
+            std::memmove(window + dst, window + src, length);
+            return;
+        }
+        if (gap == 0) return; // a byte copied onto itself
+        uint8_t* d = window + dst;
+        const uint8_t* s = window + src;
+        if (gap >= 8) {
+            // Every 8-byte piece reads only bytes written before it.
+            while (length >= 8) {
+                uint64_t v;
+                std::memcpy(&v, s, 8);
+                std::memcpy(d, &v, 8);
+                d += 8;
+                s += 8;
+                length -= 8;
+            }
+        }
+        while (length--) *d++ = *s++;
+        return;
+    }
+    while (length--) {
+        window[dst] = window[src];
+        dst = (dst + 1) & kWindowMask;
+        src = (src + 1) & kWindowMask;
+    }
+}
+
+} // namespace decode

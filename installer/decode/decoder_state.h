@@ -1,0 +1,172 @@
+// The decoders' shared, persistent state and the operations both methods use:
+// bit input, window flushing and match copying.
+//
+// DecoderState is one object for the whole run. It starts with every field
+// zero, is never cleared between entries, and a solid entry continues whatever
+// the previous entry left in it.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "installer/decode/decode_constants.h"
+
+namespace decode {
+
+inline constexpr uint32_t kWindowSize = 1u << 20;
+inline constexpr uint32_t kWindowMask = kWindowSize - 1;
+
+inline constexpr uint32_t kInputSize = 8192;
+inline constexpr uint32_t kInputCarry = 32;                    // bytes kept at a refill
+inline constexpr uint32_t kInputRefill = kInputSize - kInputCarry; // 8160
+// The bit reader loads four bytes where a peek needs three, so a peek at the
+// last possible position (8189) touches index 8192. These zeroed bytes behind
+// the buffer are never written and never reach a result.
+inline constexpr uint32_t kInputTail = 8;
+
+// Refill points: the position above which a refill happens.
+inline constexpr uint32_t kMainLoopRefill = 8162;
+inline constexpr uint32_t kTableBlockRefill = 8167;
+inline constexpr uint32_t kPreCodeSymbolRefill = 8187;
+
+// A flush happens when fewer than this many bytes are free before FlushedPos.
+inline constexpr uint32_t kFlushMargin = 270;
+
+// Width of the direct lookup on the top bits of a peek.
+inline constexpr int kFastBits = 10;
+
+// A canonical prefix code. SymbolList is sized for the largest code; a table
+// built for Count symbols uses the first Count slots.
+struct HuffmanTable {
+    uint32_t SymbolCount;
+    uint32_t LengthLimit[16];
+    uint32_t FirstPosition[16];
+    uint16_t SymbolList[kMainCodeCount];
+    // Derived from the fields above by BuildHuffmanTable: for each value of the
+    // top kFastBits bits of a peek whose code length is known from those bits
+    // alone, the decoded symbol (bits 0-8) and the code length (bits 12-15).
+    // 0: the comparison tree decides.
+    uint16_t Fast[1 << kFastBits];
+};
+
+// The adaptive predictor of one multimedia channel.
+struct ChannelPredictor {
+    int32_t Weight1, Weight2, Weight3, Weight4, Weight5;
+    int32_t Delta1, Delta2, Delta3, Delta4;
+    int32_t PrevDelta;
+    uint32_t ErrorSums[11];
+    uint32_t SampleCount;
+    int32_t LastByte;
+};
+
+struct DecoderState {
+    uint8_t* UnpackWindow;
+    uint32_t OutPos;
+    uint32_t FlushedPos;
+
+    uint8_t InputBuffer[kInputSize + kInputTail];
+    uint32_t InPos;
+    uint32_t BitOffset;
+    uint32_t InputEnd;
+
+    uint32_t RecentDistances[4];
+    uint32_t RecentIndex;
+    uint32_t PrevMatchLength;
+    uint32_t PrevMatchDistance;
+
+    // Method 2.0 codes and modes.
+    uint8_t SavedLengths[kSavedLengthCount];
+    bool MultimediaMode;
+    uint32_t ChannelCount;
+    uint32_t CurrentChannel;
+    HuffmanTable PreCodes;
+    HuffmanTable MainCodes;
+    HuffmanTable DistanceCodes;
+    HuffmanTable RepeatLengthCodes;
+    HuffmanTable AudioCodes[4];
+
+    // Multimedia predictor.
+    ChannelPredictor ChannelPredictors[4];
+    int32_t CrossDelta;
+
+    // Method 1.5 adaptive state.
+    uint32_t FlagByte;
+    int32_t FlagBitsLeft;
+    bool LiteralRunMode;
+    uint32_t RepeatCount;
+    uint32_t LiteralStreak;
+    uint32_t ShortLenAdjust;
+    uint32_t ShortLenAverage;
+    uint32_t LongLenAverage;
+    uint32_t ZeroLenAverage;
+    uint32_t LiteralPlaceAverage;
+    uint32_t DistancePlaceAverage;
+    uint32_t LongDistanceThreshold;
+    uint32_t LongMatchPriority;
+    uint32_t LiteralPriority;
+    uint32_t LiteralUsage[256];
+    uint32_t LiteralUsageStarts[256];
+    uint32_t ShortDistanceOrder[256];
+    uint32_t LongDistanceUsage[256];
+    uint32_t LongDistanceUsageStarts[256];
+    uint32_t FlagUsage[256];
+    uint32_t FlagUsageStarts[256];
+
+    // Not part of the format: set when a refill got no bytes, after which the
+    // buffer never changes again in this entry (see stall_guard.h).
+    bool InputExhausted;
+    uint32_t InputGeneration; // counts refills that delivered bytes
+};
+
+// The one instance. Static storage, so it starts all zero.
+extern DecoderState Decoder;
+
+// --- Bit input -------------------------------------------------------------
+
+inline uint32_t LoadBigEndian32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+// The next 16 bits of input, most significant bit first. Equivalent to taking
+// the three bytes at InPos as a 24-bit number and shifting it right by
+// 8 - BitOffset; the fourth byte loaded is shifted out.
+inline uint32_t PeekBits() {
+    return (LoadBigEndian32(Decoder.InputBuffer + Decoder.InPos) << Decoder.BitOffset) >> 16;
+}
+
+inline void SkipBits(uint32_t count) {
+    Decoder.BitOffset += count;
+    Decoder.InPos += Decoder.BitOffset >> 3;
+    Decoder.BitOffset &= 7;
+}
+
+// First fill (first = true): up to 8192 bytes to the start of the buffer.
+// Refill: keep the last 32 bytes, read up to 8160 behind them.
+void FillInput(bool first);
+
+// --- Window ------------------------------------------------------------------
+
+// Start of an entry: the bit position always, the rest only when not solid.
+void ResetDecoderState(bool solid);
+
+// Hands the window bytes from FlushedPos up to OutPos to WriteUnpackedBytes,
+// in two pieces when the window has wrapped.
+void FlushWindow();
+
+// Copies Length bytes from Distance back, byte by byte in effect (an
+// overlapping copy repeats its pattern), and counts them off
+// RemainingUnpackedSize.
+void CopyFromWindow(uint32_t distance, uint32_t length);
+
+// The flush test made before every step of both main loops.
+inline bool FlushDue() {
+    uint32_t free = (Decoder.FlushedPos - Decoder.OutPos) & kWindowMask;
+    return free < kFlushMargin && Decoder.FlushedPos != Decoder.OutPos;
+}
+
+} // namespace decode

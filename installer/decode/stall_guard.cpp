@@ -1,0 +1,78 @@
+#include "installer/decode/stall_guard.h"
+
+#include <cstring>
+
+#include "installer/decode/decoder_state.h"
+#include "installer/extract/packed_io.h"
+
+namespace decode {
+namespace {
+
+// Unproductive steps in a row before the search starts; honest streams and
+// exhausted ones that still produce bytes rarely get that far, so the
+// snapshots cost nothing there.
+constexpr uint32_t kSearchDelay = 64;
+
+struct StallGuard {
+    bool InRun;               // counting an unproductive run
+    bool HaveSnapshot;        // Snapshot holds a state of this run
+    int64_t RunRemaining;     // RemainingUnpackedSize during the run
+    uint32_t RunGeneration;   // InputGeneration during the run
+    uint32_t Steps;           // unproductive steps so far in the run
+    uint32_t Power, Lambda;   // Brent's search
+    DecoderState Snapshot;
+};
+
+StallGuard Guard;
+
+void TakeSnapshot() {
+    std::memcpy(&Guard.Snapshot, &Decoder, sizeof(DecoderState));
+}
+
+bool SameAsSnapshot() {
+    const DecoderState& s = Guard.Snapshot;
+    // The fields that move in every step first, then everything.
+    if (s.InPos != Decoder.InPos || s.BitOffset != Decoder.BitOffset) return false;
+    return std::memcmp(&s, &Decoder, sizeof(DecoderState)) == 0;
+}
+
+} // namespace
+
+void ResetStallGuard() {
+    Guard.InRun = false;
+    Guard.HaveSnapshot = false;
+}
+
+bool StallDetected() {
+    if (!Decoder.InputExhausted) {
+        Guard.InRun = false;
+        return false;
+    }
+    if (!Guard.InRun || Guard.RunRemaining != RemainingUnpackedSize ||
+        Guard.RunGeneration != Decoder.InputGeneration) {
+        Guard.InRun = true;
+        Guard.HaveSnapshot = false;
+        Guard.RunRemaining = RemainingUnpackedSize;
+        Guard.RunGeneration = Decoder.InputGeneration;
+        Guard.Steps = 0;
+        return false;
+    }
+    if (!Guard.HaveSnapshot) {
+        if (++Guard.Steps >= kSearchDelay) {
+            TakeSnapshot();
+            Guard.HaveSnapshot = true;
+            Guard.Power = 1;
+            Guard.Lambda = 0;
+        }
+        return false;
+    }
+    if (SameAsSnapshot()) return true;
+    if (++Guard.Lambda == Guard.Power) {
+        TakeSnapshot();
+        Guard.Power *= 2;
+        Guard.Lambda = 0;
+    }
+    return false;
+}
+
+} // namespace decode

@@ -1,0 +1,30 @@
+// Ending a decode that can never finish.
+//
+// An entry ends only when RemainingUnpackedSize is used up. Some packed data
+// makes a decoder take steps that produce nothing (table blocks, repeats of a
+// zero-length match, a toggle of ShortLenAdjust) forever: once the packed data
+// has run out, the input buffer no longer changes, and the decoder can come
+// back to exactly the same state without having produced a byte.
+//
+// The guard recognises exactly that: after every step that produced nothing,
+// while the input is exhausted, it compares the whole DecoderState (the window
+// cannot have changed, since nothing was produced) with a snapshot taken
+// earlier in the same unproductive run, using Brent's cycle search. Equal
+// states mean the decoder would repeat the same steps forever, so the guard
+// reports a stall only for decodes that would never end; every decode that
+// ends by itself produces exactly the same bytes with or without it. A stalled
+// entry then ends as if its size were used up.
+#pragma once
+
+#include <cstdint>
+
+namespace decode {
+
+// Call after a step that did not change RemainingUnpackedSize. True: the
+// decoder is in a cycle that produces nothing.
+bool StallDetected();
+
+// Forget the current run (start of an entry).
+void ResetStallGuard();
+
+} // namespace decode

@@ -1,0 +1,19 @@
+// A second decoder for the tests: the rules written down step by step in the
+// plainest form (three-byte peeks, linear code search, byte-by-byte copies),
+// with a state of its own. The production decoder must give the same bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace ref {
+
+// Both return false when the decode was cut off because it went on too long
+// without producing a byte after the packed data had run out (the production
+// decoder ends such decodes only when it proves they never end).
+bool DecodeMethod20(uint8_t* window, bool solid);
+bool DecodeMethod15(uint8_t* window, bool solid);
+
+// Back to the state at process start (everything zero).
+void ResetAll();
+
+} // namespace ref

@@ -1,0 +1,69 @@
+#include "tests/decode/test_support.h"
+
+#include <cstring>
+
+#include "installer/decode/decode.h"
+#include "installer/decode/decoder_state.h"
+#include "tests/decode/fake_packed_io.h"
+#include "tests/decode/reference_decoder.h"
+
+namespace testing_decode {
+
+BitWriter& BitWriter::Put(uint32_t value, uint32_t count) {
+    for (uint32_t i = count; i-- > 0;) {
+        if (bits_ % 8 == 0) out_.push_back(0);
+        if ((value >> i) & 1) out_.back() |= uint8_t(0x80 >> (bits_ % 8));
+        ++bits_;
+    }
+    return *this;
+}
+
+std::vector<uint8_t> BitWriter::Bytes() const { return out_; }
+
+uint8_t* Window() {
+    static std::vector<uint8_t> window(decode::kWindowSize);
+    return window.data();
+}
+
+void ResetEverything() {
+    std::memset(&decode::Decoder, 0, sizeof decode::Decoder);
+    ref::ResetAll();
+    fakeio::Clear();
+    SkipWrite = false;
+}
+
+std::vector<uint8_t> DecodeEntry(Method method, const std::vector<uint8_t>& packed, int64_t size,
+                                 bool solid, int32_t readChunk) {
+    fakeio::Output().clear();
+    fakeio::SetInput(packed, readChunk);
+    RemainingUnpackedSize = size;
+    if (method == Method::M20) DecodeMethod20(Window(), solid);
+    else DecodeMethod15(Window(), solid);
+    return fakeio::Output();
+}
+
+std::vector<uint8_t> DecodeEntryRef(Method method, const std::vector<uint8_t>& packed, int64_t size,
+                                    bool solid, bool* finished, int32_t readChunk) {
+    static std::vector<uint8_t> window(decode::kWindowSize);
+    fakeio::Output().clear();
+    fakeio::SetInput(packed, readChunk);
+    RemainingUnpackedSize = size;
+    bool ok = method == Method::M20 ? ref::DecodeMethod20(window.data(), solid)
+                                    : ref::DecodeMethod15(window.data(), solid);
+    if (finished) *finished = ok;
+    return fakeio::Output();
+}
+
+std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
+    std::vector<uint32_t> codes(lengths.size(), 0);
+    uint32_t code = 0;
+    for (uint32_t len = 1; len < 16; ++len) {
+        for (size_t s = 0; s < lengths.size(); ++s) {
+            if (lengths[s] == len) codes[s] = code++;
+        }
+        code <<= 1;
+    }
+    return codes;
+}
+
+} // namespace testing_decode

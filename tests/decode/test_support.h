@@ -1,0 +1,48 @@
+// Helpers shared by the decoder tests: an MSB-first bit writer for hand-built
+// streams and one-call entry decoding through the fake packed I/O.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace testing_decode {
+
+class BitWriter {
+public:
+    // Appends the low `count` bits of value, most significant first.
+    BitWriter& Put(uint32_t value, uint32_t count);
+    // Appends a canonical code word: `code` of `length` bits.
+    BitWriter& Code(uint32_t code, uint32_t length) { return Put(code, length); }
+    // Pads with zero bits to a byte boundary and returns the bytes.
+    std::vector<uint8_t> Bytes() const;
+    size_t BitCount() const { return bits_; }
+
+private:
+    std::vector<uint8_t> out_;
+    size_t bits_ = 0;
+};
+
+enum class Method { M15, M20 };
+
+// The 1 MiB window shared by all decodes of a test.
+uint8_t* Window();
+
+// Back to process start: DecoderState all zero, fake I/O cleared.
+void ResetEverything();
+
+// Decodes one entry: `packed` as its packed data, `size` unpacked bytes.
+// Returns the bytes written by this entry.
+std::vector<uint8_t> DecodeEntry(Method method, const std::vector<uint8_t>& packed, int64_t size,
+                                 bool solid, int32_t readChunk = 0);
+
+// The same through the reference decoder (its own state). `finished` is false
+// when the reference gave up on an endless decode.
+std::vector<uint8_t> DecodeEntryRef(Method method, const std::vector<uint8_t>& packed, int64_t size,
+                                    bool solid, bool* finished = nullptr, int32_t readChunk = 0);
+
+// Canonical code words for a list of code lengths (0 = absent), as the decoder
+// builds them: by length, then by symbol.
+std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths);
+
+} // namespace testing_decode
