@@ -1,0 +1,858 @@
+// Method 2.0 encoder.
+//
+// The stream is produced in three stages that run interleaved:
+//   parse  - the match finder and a lazy or optimal parser turn the bytes into
+//            tokens (literals and matches in the symbol form they will be sent
+//            in), or the multimedia predictor turns them into deltas. The
+//            parser mirrors the decoder's recent distances, last match and
+//            predictor state, which depend only on the tokens chosen.
+//   blocks - tokens are gathered in segments of about 64 KiB of input; each
+//            segment either joins the open block or starts a new one, with its
+//            own table, when separate codes save more than the table costs.
+//            Plain and multimedia data never share a block.
+//   emit   - a closed block gets its canonical codes, and its table and tokens
+//            are written into the bit streams of the entries they belong to.
+// An entry's stream is complete once the encoder knows what follows it: when
+// a new block starts exactly at the next entry, its table is sent at the end
+// of this entry (the decoder reads it there after the last symbol).
+#include "packer/encode20.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <deque>
+#include <random>
+#include <stdexcept>
+
+#include "packer/bit_writer.h"
+#include "packer/encode_audio.h"
+#include "packer/format_constants.h"
+#include "packer/huffman_build.h"
+#include "packer/match_finder.h"
+#include "packer/table_block.h"
+
+namespace packer {
+
+namespace {
+
+constexpr uint32_t kSegmentSize = 64 * 1024;
+constexpr size_t kMaxSegmentsPerBlock = 32;
+// Bytes left unparsed while more input of the entry may follow, so that no
+// match is cut short by the end of the buffer.
+constexpr uint32_t kLookahead = kMaxMatchLength + 8;
+// Input is copied into the match finder's buffer in pieces of this size.
+constexpr size_t kAppendPiece = 256 * 1024;
+// Layout of the histogram and lengths arrays of a normal block.
+constexpr int kDistOffset = kMainCodeSize;
+constexpr int kRepOffset = kMainCodeSize + kDistanceCodeSize;
+// Plain coding that saves less than this share of the input makes the
+// encoder try the multimedia predictor on the segment (auto mode).
+constexpr double kTryMultimediaRatio = 0.5;
+// Prices are kept in sixteenths of a bit.
+constexpr int kPriceScale = 16;
+
+struct Token {
+    uint16_t sym;       // main symbol 0..297 (never 269)
+    uint8_t aux;        // distance code (270..297) or repeat length code (257..260)
+    uint8_t lenExtra;   // extra length bits
+    uint32_t distExtra; // extra distance bits (270..297, 261..268)
+};
+
+int LengthSlot(uint32_t v) { // v = 0..255
+    int k = 27;
+    while (kLengthBase[k] > v) --k;
+    return k;
+}
+
+int DistanceSlot(uint32_t dv) { // dv = distance - 1, below 2^20
+    if (dv < 4) return static_cast<int>(dv);
+    if (dv >= 0x40000) return 36 + static_cast<int>((dv - 0x40000) >> 16);
+    int bits = 31 - __builtin_clz(dv);
+    return 2 * bits + static_cast<int>((dv >> (bits - 1)) & 1);
+}
+
+// Extra length the format gives a match for its distance.
+inline uint32_t MatchAdjust(uint32_t d) { return (d >= kLongDistance1) + (d >= kLongDistance2); }
+inline uint32_t RecentAdjust(uint32_t d) {
+    return (d >= kRecentLongDistance0) + (d >= kLongDistance1) + (d >= kLongDistance2);
+}
+
+inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t len = 0;
+    while (len + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y) return len + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+        len += 8;
+    }
+    while (len < limit && a[len] == b[len]) ++len;
+    return len;
+}
+
+// The decoder's recent distances and last match.
+struct LzState {
+    uint32_t ring[4];
+    uint32_t ringIndex;
+    uint32_t prevLen;
+    uint32_t prevDist;
+};
+
+struct EntryEnd {
+    uint32_t byteOffset; // bytes of the segment before the end
+    uint32_t tokenIndex; // tokens of the segment before the end
+};
+
+struct Segment {
+    uint64_t start = 0; // stream offset of the first byte
+    uint32_t bytes = 0;
+    bool multimedia = false;
+    int channels = 0;
+    int firstChannel = 0;
+    std::vector<Token> tokens;
+    std::vector<uint8_t> deltas;
+    std::vector<EntryEnd> ends;
+    uint32_t freq[kSavedLengthsSize] = {};
+    uint64_t extraBits = 0;
+
+    void Clear() {
+        bytes = 0;
+        multimedia = false;
+        channels = 0;
+        firstChannel = 0;
+        tokens.clear();
+        deltas.clear();
+        ends.clear();
+        std::memset(freq, 0, sizeof(freq));
+        extraBits = 0;
+    }
+    bool Empty() const { return bytes == 0; }
+};
+
+int TableCount(bool multimedia, int channels) {
+    return multimedia ? kAudioCodeSize * channels : kNormalTableLengths;
+}
+
+// Code lengths for a histogram. The table escape symbol always gets a code,
+// so that any block can be followed by another table.
+void BuildLengths(const uint32_t* freq, bool multimedia, int channels, uint8_t* lengths) {
+    auto build = [&](int offset, int count, int escape) {
+        std::vector<uint32_t> f(freq + offset, freq + offset + count);
+        if (escape >= 0 && f[escape] == 0) f[escape] = 1;
+        std::vector<uint8_t> l = BuildCodeLengths(f.data(), count, kMaxCodeLength);
+        std::memcpy(lengths + offset, l.data(), count);
+    };
+    if (multimedia) {
+        for (int ch = 0; ch < channels; ++ch) build(kAudioCodeSize * ch, kAudioCodeSize, kAudioSymTableBlock);
+    } else {
+        build(0, kMainCodeSize, kSymTableBlock);
+        build(kDistOffset, kDistanceCodeSize, -1);
+        build(kRepOffset, kRepeatLengthCodeSize, -1);
+    }
+}
+
+// Bits of the symbols of a histogram coded with its own codes (extra bits not
+// included), plus optionally an absolute table for those codes.
+uint64_t EstimateBits(const uint32_t* freq, bool multimedia, int channels, bool withTable) {
+    uint8_t lengths[kSavedLengthsSize];
+    const int count = TableCount(multimedia, channels);
+    BuildLengths(freq, multimedia, channels, lengths);
+    uint64_t bits = CodedBits(freq, lengths, count);
+    if (withTable) {
+        TableHistory none;
+        none.defined = 0;
+        bits += WriteTableBlock(nullptr, multimedia, channels, lengths, count, &none, kForceAbsolute);
+    }
+    return bits;
+}
+
+struct LevelParams {
+    MatchFinder::Kind finder;
+    int depth;
+    uint32_t nice;
+    bool lazy;
+};
+
+LevelParams ParamsFor(int level) {
+    switch (level) {
+    case 1: return {MatchFinder::Kind::kHashChain, 4, 24, false};
+    case 2: return {MatchFinder::Kind::kHashChain, 12, 48, true};
+    case 3: return {MatchFinder::Kind::kHashChain, 32, 96, true};
+    case 4: return {MatchFinder::Kind::kBinaryTree, 32, 128, true};
+    default: return {MatchFinder::Kind::kBinaryTree, 96, 258, true};
+    }
+}
+
+enum class Kind : uint8_t { kLiteral, kRepeatLast, kRecent, kNear, kMatch };
+
+struct Option {
+    Kind kind = Kind::kLiteral;
+    uint32_t len = 1;
+    uint32_t dist = 0;
+    int recent = 0;     // 1..4 for kRecent
+    int32_t price = 0;  // sixteenths of a bit
+    int32_t savings = 0; // literal cost of the covered bytes minus price
+};
+
+} // namespace
+
+struct Encoder20::Impl {
+    explicit Impl(const Encode20Options& o)
+        : options(o), params(ParamsFor(std::clamp(o.level, kMinLevel, kMaxLevel))),
+          finder(params.finder, params.depth, params.nice), rng(o.randomSeed) {
+        random = o.randomSeed != 0;
+        ResetSet();
+    }
+
+    Encode20Options options;
+    LevelParams params;
+    MatchFinder finder;
+    std::mt19937_64 rng;
+    bool random = false;
+    Encode20Stats stats;
+
+    // ---- entries ----
+    bool setOpen = false;
+    bool entryOpen = false;
+    uint64_t entryInputLeft = 0; // bytes of the current entry not yet written
+    uint64_t entryEnd = 0;       // stream offset just past the current entry
+    uint64_t streamEnd = 0;      // stream offset of the next byte to come
+
+    // ---- parse ----
+    LzState lz{};
+    AudioState audio{};
+    int parseChannel = 0; // the decoder's CurrentChannel as the parse leaves it
+    uint64_t parsePos = 0; // stream offset of the next byte to turn into a token
+    int32_t price[kNormalTableLengths];
+    int32_t literalAverage = 8 * kPriceScale;
+    Segment seg;
+    LzState segStartLz{};
+    bool havePending = false;
+    Option pending;
+    uint32_t segmentLimit = kSegmentSize;
+    bool lastSegMultimedia = false;
+    int lastSegChannels = 0;
+
+    // ---- blocks ----
+    bool blockOpen = false;
+    bool blockMultimedia = false;
+    int blockChannels = 0;
+    std::vector<Segment> blockSegs;
+    uint32_t blockFreq[kSavedLengthsSize];
+    uint64_t blockBits = 0;
+
+    // ---- emit ----
+    TableHistory table;
+    uint8_t lengths[kSavedLengthsSize];
+    uint16_t codes[kSavedLengthsSize];
+    bool emitMultimedia = false;
+    int emitChannels = 1;
+    int emitChannel = 0;
+    bool firstBlockOfSet = true;
+    std::deque<BitWriter> open; // entries not yet finished, oldest first
+    bool frontWaiting = false;  // open.front() has ended and may still get a table
+    std::deque<std::vector<uint8_t>> finished;
+
+    uint64_t Rand(uint64_t n) { return rng() % n; }
+
+    void ResetPrices() {
+        for (int s = 0; s < 256; ++s) price[s] = 8 * kPriceScale;
+        for (int s = 256; s < kMainCodeSize; ++s) price[s] = 9 * kPriceScale;
+        for (int s = 0; s < kDistanceCodeSize; ++s) price[kDistOffset + s] = 6 * kPriceScale;
+        for (int s = 0; s < kRepeatLengthCodeSize; ++s) price[kRepOffset + s] = 4 * kPriceScale;
+        literalAverage = 8 * kPriceScale;
+    }
+
+    void ResetSet() {
+        finder.Reset();
+        lz = {};
+        ResetAudioState(&audio);
+        parseChannel = 0;
+        ResetPrices();
+        seg.Clear();
+        parsePos = streamEnd;
+        seg.start = streamEnd;
+        segStartLz = lz;
+        havePending = false;
+        lastSegMultimedia = false;
+        lastSegChannels = 0;
+        blockOpen = false;
+        blockSegs.clear();
+        ResetTableHistory(&table);
+        emitMultimedia = false;
+        emitChannels = 1;
+        emitChannel = 0;
+        firstBlockOfSet = true;
+        frontWaiting = false;
+        NewSegmentLimit();
+    }
+
+    void NewSegmentLimit() {
+        segmentLimit = random ? 1 + static_cast<uint32_t>(Rand(random && Rand(4) == 0 ? 64 : kSegmentSize))
+                              : kSegmentSize;
+    }
+
+    // ---------------- parse ----------------
+
+    void UpdatePrices(const Segment& s) {
+        uint8_t l[kNormalTableLengths];
+        BuildLengths(s.freq, false, 0, l);
+        uint64_t litBits = 0, litCount = 0;
+        for (int i = 0; i < kNormalTableLengths; ++i) {
+            // Unused symbols are priced as rare, not as impossible.
+            price[i] = (l[i] != 0 ? l[i] : 14) * kPriceScale;
+            if (i < 256) {
+                litBits += static_cast<uint64_t>(s.freq[i]) * price[i];
+                litCount += s.freq[i];
+            }
+        }
+        if (litCount > 0) literalAverage = static_cast<int32_t>(litBits / litCount);
+    }
+
+    void PushMatch(uint32_t len, uint32_t dist) {
+        lz.ring[lz.ringIndex & 3] = dist;
+        lz.ringIndex++;
+        lz.prevLen = len;
+        lz.prevDist = dist;
+    }
+
+    int32_t PriceOf(const Option& o, const uint8_t* cur) const {
+        switch (o.kind) {
+        case Kind::kLiteral: return price[cur[0]];
+        case Kind::kRepeatLast: return price[kSymRepeatLast];
+        case Kind::kRecent: {
+            uint32_t v = o.len - 2 - RecentAdjust(o.dist);
+            int k = LengthSlot(v);
+            return price[kSymRecentFirst + o.recent - 1] + price[kRepOffset + k] +
+                   kLengthExtraBits[k] * kPriceScale;
+        }
+        case Kind::kNear: {
+            uint32_t dv = o.dist - 1;
+            int n = 7;
+            while (kNearDistanceBase[n] > dv) --n;
+            return price[kSymNearFirst + n] + kNearDistanceExtraBits[n] * kPriceScale;
+        }
+        case Kind::kMatch: {
+            uint32_t v = o.len - 3 - MatchAdjust(o.dist);
+            int k = LengthSlot(v);
+            int d = DistanceSlot(o.dist - 1);
+            return price[kSymMatchFirst + k] + kLengthExtraBits[k] * kPriceScale +
+                   price[kDistOffset + d] + kDistanceExtraBits[d] * kPriceScale;
+        }
+        }
+        return 0;
+    }
+
+    // Looks at the finder's current position (which it then passes) and
+    // returns the option to take there, given that at most maxLen bytes may
+    // be covered.
+    Option Evaluate() {
+        const uint32_t p = finder.Pos();
+        const uint8_t* cur = finder.Data() + p;
+        const uint64_t pAbs = FinderPos();
+        uint32_t maxLen = static_cast<uint32_t>(
+            std::min<uint64_t>({static_cast<uint64_t>(kMaxMatchLength), entryEnd - pAbs, finder.End() - p}));
+        const uint32_t history = finder.History();
+
+        Option options[24];
+        int count = 0;
+        Option lit;
+        lit.price = price[cur[0]];
+        options[count++] = lit;
+
+        Match found[16];
+        int n = finder.FindMatches(maxLen, found);
+        for (int i = 0; i < n; ++i) {
+            Option o;
+            o.dist = found[i].distance;
+            o.len = found[i].length;
+            if (o.len == 2) {
+                o.kind = Kind::kNear;
+            } else {
+                o.kind = Kind::kMatch;
+                o.len = std::min(o.len, 258 + MatchAdjust(o.dist));
+                if (o.len < 3 + MatchAdjust(o.dist)) continue;
+            }
+            options[count++] = o;
+            if (random && o.len > 3 + MatchAdjust(o.dist) && Rand(4) == 0) {
+                // A shorter copy of the same match is just as valid.
+                Option s = o;
+                s.len = 3 + MatchAdjust(o.dist) + static_cast<uint32_t>(Rand(o.len - 2 - MatchAdjust(o.dist)));
+                options[count++] = s;
+            }
+        }
+        for (int k = 1; k <= 4; ++k) {
+            uint32_t d = lz.ring[(lz.ringIndex - k) & 3];
+            if (d == 0 || d > history) continue;
+            uint32_t adj = RecentAdjust(d);
+            uint32_t cap = std::min(maxLen, 257 + adj);
+            uint32_t len = CommonLength(cur, cur - d, cap);
+            if (len < 2 + adj) continue;
+            Option o;
+            o.kind = Kind::kRecent;
+            o.recent = k;
+            o.dist = d;
+            o.len = len;
+            options[count++] = o;
+            if (random && len > 2 + adj && Rand(3) == 0) {
+                Option s = o;
+                s.len = 2 + adj + static_cast<uint32_t>(Rand(len - 1 - adj));
+                options[count++] = s;
+            }
+        }
+        if (lz.prevLen > 0 && lz.prevLen <= maxLen && lz.prevDist != 0 && lz.prevDist <= history &&
+            CommonLength(cur, cur - lz.prevDist, lz.prevLen) == lz.prevLen) {
+            Option o;
+            o.kind = Kind::kRepeatLast;
+            o.len = lz.prevLen;
+            o.dist = lz.prevDist;
+            options[count++] = o;
+        }
+
+        for (int i = 0; i < count; ++i) {
+            options[i].price = PriceOf(options[i], cur);
+            options[i].savings =
+                options[i].kind == Kind::kLiteral ? 0 : static_cast<int32_t>(options[i].len) * literalAverage - options[i].price;
+        }
+        if (random && Rand(2) == 0) return options[Rand(count)];
+        int best = 0;
+        for (int i = 1; i < count; ++i) {
+            const Option& a = options[i];
+            const Option& b = options[best];
+            if (a.savings > b.savings || (a.savings == b.savings && a.len > b.len)) best = i;
+        }
+        return options[best];
+    }
+
+    // Stream offset of the finder's position (one ahead of parsePos while an
+    // option is pending).
+    uint64_t FinderPos() const { return streamEnd - (finder.End() - finder.Pos()); }
+    const uint8_t* BytesAt(uint64_t offset) const {
+        return finder.Data() + finder.End() - (streamEnd - offset);
+    }
+
+    void AddToken(const Option& o, const uint8_t* cur) {
+        Token t{};
+        switch (o.kind) {
+        case Kind::kLiteral:
+            t.sym = cur[0];
+            ++seg.freq[t.sym];
+            break;
+        case Kind::kRepeatLast:
+            t.sym = kSymRepeatLast;
+            ++seg.freq[t.sym];
+            break;
+        case Kind::kRecent: {
+            uint32_t v = o.len - 2 - RecentAdjust(o.dist);
+            int k = LengthSlot(v);
+            t.sym = static_cast<uint16_t>(kSymRecentFirst + o.recent - 1);
+            t.aux = static_cast<uint8_t>(k);
+            t.lenExtra = static_cast<uint8_t>(v - kLengthBase[k]);
+            ++seg.freq[t.sym];
+            ++seg.freq[kRepOffset + k];
+            seg.extraBits += kLengthExtraBits[k];
+            break;
+        }
+        case Kind::kNear: {
+            uint32_t dv = o.dist - 1;
+            int n = 7;
+            while (kNearDistanceBase[n] > dv) --n;
+            t.sym = static_cast<uint16_t>(kSymNearFirst + n);
+            t.distExtra = dv - kNearDistanceBase[n];
+            ++seg.freq[t.sym];
+            seg.extraBits += kNearDistanceExtraBits[n];
+            break;
+        }
+        case Kind::kMatch: {
+            uint32_t v = o.len - 3 - MatchAdjust(o.dist);
+            int k = LengthSlot(v);
+            int d = DistanceSlot(o.dist - 1);
+            t.sym = static_cast<uint16_t>(kSymMatchFirst + k);
+            t.lenExtra = static_cast<uint8_t>(v - kLengthBase[k]);
+            t.aux = static_cast<uint8_t>(d);
+            t.distExtra = o.dist - 1 - kDistanceBase[d];
+            ++seg.freq[t.sym];
+            ++seg.freq[kDistOffset + d];
+            seg.extraBits += kLengthExtraBits[k] + kDistanceExtraBits[d];
+            break;
+        }
+        }
+        seg.tokens.push_back(t);
+        if (o.kind != Kind::kLiteral) PushMatch(o.len, o.dist);
+        seg.bytes += o.len;
+    }
+
+    // Parses up to stream offset `limit` (within the current entry).
+    void ParseTo(uint64_t limit) {
+        const bool plainOff = options.multimedia == MultimediaChoice::kOn;
+        while (parsePos < limit) {
+            if (!havePending && seg.bytes >= segmentLimit) CloseSegment();
+            if (plainOff) {
+                // Multimedia throughout: no matches needed, only the bytes.
+                uint64_t n = std::min<uint64_t>(limit - parsePos, segmentLimit - seg.bytes);
+                finder.SkipUnindexed(static_cast<uint32_t>(n));
+                seg.bytes += static_cast<uint32_t>(n);
+                parsePos += n;
+                continue;
+            }
+            const uint8_t* cur = BytesAt(parsePos);
+            Option o;
+            if (havePending) {
+                o = pending;
+                havePending = false;
+            } else {
+                o = Evaluate();
+            }
+            // The finder now stands at parsePos + 1.
+            if (params.lazy && o.kind != Kind::kLiteral && o.len < params.nice && parsePos + 1 < limit) {
+                Option next = Evaluate();
+                bool deferred = random ? Rand(8) == 0 : next.savings > o.savings;
+                if (deferred) {
+                    AddToken(Option(), cur);
+                    parsePos += 1;
+                    pending = next;
+                    havePending = true;
+                    continue;
+                }
+            }
+            AddToken(o, cur);
+            parsePos += o.len;
+            uint64_t at = FinderPos();
+            if (parsePos > at) finder.Skip(static_cast<uint32_t>(parsePos - at));
+        }
+    }
+
+    // ---------------- segments ----------------
+
+    void CloseSegment() {
+        if (seg.Empty() && seg.ends.empty()) return;
+        const MultimediaChoice mm = options.multimedia;
+        bool useMultimedia = false;
+        int channels = 0;
+        if (!seg.Empty() && mm != MultimediaChoice::kOff) {
+            const uint8_t* data = BytesAt(seg.start);
+            uint64_t plainBits = 0;
+            if (mm == MultimediaChoice::kAuto)
+                plainBits = EstimateBits(seg.freq, false, 0, lastSegMultimedia) + seg.extraBits;
+            bool tryIt = mm == MultimediaChoice::kOn || random ||
+                         plainBits > kTryMultimediaRatio * 8.0 * seg.bytes;
+            if (tryIt) {
+                uint64_t bestBits = ~0ull;
+                int bestChannels = 0;
+                for (int n = 1; n <= kMaxChannels; ++n) {
+                    AudioState trial = audio;
+                    static thread_local uint32_t hist[4][256];
+                    std::memset(hist, 0, sizeof(hist));
+                    int first = parseChannel >= n ? 0 : parseChannel;
+                    AudioEncodeRun(&trial, n, first, data, seg.bytes, nullptr, hist);
+                    uint32_t freq[kSavedLengthsSize] = {};
+                    for (int ch = 0; ch < n; ++ch)
+                        for (int s = 0; s < 256; ++s) freq[kAudioCodeSize * ch + s] = hist[ch][s];
+                    bool switching = !lastSegMultimedia || lastSegChannels != n;
+                    uint64_t bits = EstimateBits(freq, true, n, switching);
+                    if (bits < bestBits) bestBits = bits, bestChannels = n;
+                }
+                if (random) {
+                    useMultimedia = Rand(2) == 0;
+                    channels = 1 + static_cast<int>(Rand(kMaxChannels));
+                } else if (mm == MultimediaChoice::kOn || bestBits < plainBits) {
+                    useMultimedia = true;
+                    channels = bestChannels;
+                }
+            }
+            if (mm == MultimediaChoice::kOn) useMultimedia = true;
+            if (useMultimedia) {
+                // Undo what the plain parse did to the decoder mirror.
+                lz = segStartLz;
+                int first = parseChannel >= channels ? 0 : parseChannel;
+                seg.multimedia = true;
+                seg.channels = channels;
+                seg.firstChannel = first;
+                seg.tokens.clear();
+                std::memset(seg.freq, 0, sizeof(seg.freq));
+                seg.extraBits = 0;
+                seg.deltas.resize(seg.bytes);
+                static thread_local uint32_t hist[4][256];
+                std::memset(hist, 0, sizeof(hist));
+                AudioEncodeRun(&audio, channels, first, data, seg.bytes, seg.deltas.data(), hist);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int s = 0; s < 256; ++s) seg.freq[kAudioCodeSize * ch + s] = hist[ch][s];
+                parseChannel = static_cast<int>((first + seg.bytes) % channels);
+                for (EntryEnd& e : seg.ends) e.tokenIndex = e.byteOffset;
+            }
+        }
+        if (!seg.Empty()) {
+            if (!seg.multimedia) UpdatePrices(seg);
+            lastSegMultimedia = seg.multimedia;
+            lastSegChannels = seg.channels;
+        }
+        AddSegment(std::move(seg));
+        seg = Segment();
+        seg.start = parsePos;
+        segStartLz = lz;
+        NewSegmentLimit();
+    }
+
+    // ---------------- blocks ----------------
+
+    void StartBlock(Segment&& s) {
+        blockOpen = true;
+        blockMultimedia = s.multimedia;
+        blockChannels = s.channels;
+        std::memcpy(blockFreq, s.freq, sizeof(blockFreq));
+        blockBits = EstimateBits(blockFreq, blockMultimedia, blockChannels, false);
+        blockSegs.clear();
+        blockSegs.push_back(std::move(s));
+    }
+
+    void AddSegment(Segment&& s) {
+        if (!blockOpen) {
+            StartBlock(std::move(s));
+            return;
+        }
+        if (s.Empty()) {
+            // Nothing to code: it only carries entry ends.
+            s.multimedia = blockMultimedia;
+            s.channels = blockChannels;
+            blockSegs.push_back(std::move(s));
+            return;
+        }
+        bool merge;
+        uint32_t merged[kSavedLengthsSize];
+        uint64_t mergedBits = 0;
+        if (s.multimedia != blockMultimedia || s.channels != blockChannels ||
+            blockSegs.size() >= kMaxSegmentsPerBlock) {
+            merge = false;
+        } else {
+            for (int i = 0; i < kSavedLengthsSize; ++i) merged[i] = blockFreq[i] + s.freq[i];
+            mergedBits = EstimateBits(merged, s.multimedia, s.channels, false);
+            if (random) {
+                merge = Rand(3) != 0;
+            } else {
+                uint64_t apartBits = blockBits + EstimateBits(s.freq, s.multimedia, s.channels, true);
+                merge = mergedBits <= apartBits;
+            }
+        }
+        if (merge) {
+            std::memcpy(blockFreq, merged, sizeof(blockFreq));
+            blockBits = mergedBits;
+            blockSegs.push_back(std::move(s));
+            return;
+        }
+        CloseBlock();
+        StartBlock(std::move(s));
+    }
+
+    // ---------------- emit ----------------
+
+    void FinishFront() {
+        finished.push_back(open.front().Finish());
+        open.pop_front();
+    }
+
+    BitWriter& Current() {
+        if (frontWaiting) {
+            FinishFront();
+            frontWaiting = false;
+        }
+        return open.front();
+    }
+
+    void EntryEnded() {
+        if (frontWaiting) FinishFront();
+        frontWaiting = true;
+    }
+
+    void PutEscape(BitWriter& w) {
+        int sym = emitMultimedia ? kAudioCodeSize * emitChannel + kAudioSymTableBlock : kSymTableBlock;
+        assert(lengths[sym] != 0);
+        w.Put(codes[sym], lengths[sym]);
+    }
+
+    void CloseBlock() {
+        if (!blockOpen) return;
+        blockOpen = false;
+        const int count = TableCount(blockMultimedia, blockChannels);
+        uint8_t newLengths[kSavedLengthsSize] = {};
+        BuildLengths(blockFreq, blockMultimedia, blockChannels, newLengths);
+
+        // Where the table goes: the end of an entry that just ended (read by
+        // the decoder after that entry's last symbol), the start of the set's
+        // first entry (read before its first symbol), or inline.
+        BitWriter* host;
+        bool trailing = false;
+        if (frontWaiting) {
+            host = &open.front();
+            PutEscape(*host);
+            trailing = true;
+        } else if (firstBlockOfSet) {
+            host = &open.front();
+        } else {
+            host = &open.front();
+            PutEscape(*host);
+        }
+        firstBlockOfSet = false;
+        int force = random ? static_cast<int>(Rand(3)) : 0;
+        bool usedDelta = false;
+        WriteTableBlock(host, blockMultimedia, blockChannels, newLengths, count, &table, force, &usedDelta);
+        ++stats.tableBlocks;
+        if (usedDelta) ++stats.deltaTables;
+        if (trailing) {
+            ++stats.trailingTables;
+            FinishFront();
+            frontWaiting = false;
+        }
+        if (blockMultimedia) ++stats.multimediaBlocks[blockChannels];
+
+        std::memcpy(lengths, newLengths, sizeof(lengths));
+        emitMultimedia = blockMultimedia;
+        if (blockMultimedia) {
+            emitChannels = blockChannels;
+            if (emitChannel >= emitChannels) emitChannel = 0;
+            for (int ch = 0; ch < blockChannels; ++ch) {
+                std::vector<uint16_t> c = CanonicalCodes(lengths + kAudioCodeSize * ch, kAudioCodeSize);
+                std::memcpy(codes + kAudioCodeSize * ch, c.data(), kAudioCodeSize * sizeof(uint16_t));
+            }
+        } else {
+            std::vector<uint16_t> c = CanonicalCodes(lengths, kMainCodeSize);
+            std::memcpy(codes, c.data(), kMainCodeSize * sizeof(uint16_t));
+            c = CanonicalCodes(lengths + kDistOffset, kDistanceCodeSize);
+            std::memcpy(codes + kDistOffset, c.data(), kDistanceCodeSize * sizeof(uint16_t));
+            c = CanonicalCodes(lengths + kRepOffset, kRepeatLengthCodeSize);
+            std::memcpy(codes + kRepOffset, c.data(), kRepeatLengthCodeSize * sizeof(uint16_t));
+        }
+
+        for (Segment& s : blockSegs) EmitSegment(s);
+        blockSegs.clear();
+    }
+
+    void EmitToken(BitWriter& w, const Token& t) {
+        w.Put(codes[t.sym], lengths[t.sym]);
+        if (t.sym < 256) {
+            ++stats.literals;
+        } else if (t.sym >= kSymMatchFirst) {
+            int k = t.sym - kSymMatchFirst;
+            w.Put(t.lenExtra, kLengthExtraBits[k]);
+            w.Put(codes[kDistOffset + t.aux], lengths[kDistOffset + t.aux]);
+            w.Put(t.distExtra, kDistanceExtraBits[t.aux]);
+            ++stats.matches;
+        } else if (t.sym >= kSymNearFirst) {
+            w.Put(t.distExtra, kNearDistanceExtraBits[t.sym - kSymNearFirst]);
+            ++stats.nearMatches;
+        } else if (t.sym >= kSymRecentFirst) {
+            w.Put(codes[kRepOffset + t.aux], lengths[kRepOffset + t.aux]);
+            w.Put(t.lenExtra, kLengthExtraBits[t.aux]);
+            ++stats.recent[t.sym - kSymRecentFirst];
+        } else {
+            ++stats.repeatLast;
+        }
+    }
+
+    void EmitSegment(const Segment& s) {
+        size_t nextEnd = 0;
+        const size_t total = s.multimedia ? s.deltas.size() : s.tokens.size();
+        if (s.multimedia) {
+            assert(s.firstChannel == emitChannel);
+            stats.multimediaBytes += total;
+        }
+        for (size_t i = 0; i <= total; ++i) {
+            while (nextEnd < s.ends.size() && s.ends[nextEnd].tokenIndex == i) {
+                EntryEnded();
+                ++nextEnd;
+            }
+            if (i == total) break;
+            BitWriter& w = Current();
+            if (s.multimedia) {
+                int sym = kAudioCodeSize * emitChannel + s.deltas[i];
+                w.Put(codes[sym], lengths[sym]);
+                if (++emitChannel == emitChannels) emitChannel = 0;
+            } else {
+                EmitToken(w, s.tokens[i]);
+            }
+        }
+    }
+
+    void FinishSet() {
+        if (!setOpen) return;
+        assert(!entryOpen);
+        CloseSegment();
+        CloseBlock();
+        if (frontWaiting) {
+            FinishFront();
+            frontWaiting = false;
+        }
+        assert(open.empty());
+        setOpen = false;
+    }
+
+    // ---------------- entries ----------------
+
+    void BeginEntry(uint64_t size, bool solid) {
+        if (entryOpen) throw std::logic_error("BeginEntry inside an entry");
+        if (!solid || !setOpen) {
+            if (solid) throw std::logic_error("the first entry of a stream cannot be solid");
+            FinishSet();
+            ResetSet();
+            setOpen = true;
+        }
+        entryOpen = true;
+        entryInputLeft = size;
+        entryEnd = streamEnd + size;
+        open.emplace_back();
+    }
+
+    void Write(const uint8_t* data, size_t size) {
+        if (!entryOpen || size > entryInputLeft) throw std::logic_error("more bytes than the entry holds");
+        while (size > 0) {
+            size_t n = std::min(size, kAppendPiece);
+            uint8_t* dst = finder.AppendSpace(n);
+            if (dst == nullptr) throw std::logic_error("match finder buffer full");
+            std::memcpy(dst, data, n);
+            finder.Commit(n);
+            streamEnd += n;
+            entryInputLeft -= n;
+            data += n;
+            size -= n;
+            uint64_t limit = entryInputLeft == 0 ? entryEnd : (streamEnd > kLookahead ? streamEnd - kLookahead : 0);
+            if (limit > parsePos) ParseTo(limit);
+        }
+    }
+
+    void EndEntry() {
+        if (!entryOpen || entryInputLeft != 0) throw std::logic_error("entry ended early");
+        ParseTo(entryEnd);
+        assert(!havePending);
+        seg.ends.push_back({seg.bytes, static_cast<uint32_t>(seg.tokens.size())});
+        entryOpen = false;
+    }
+};
+
+Encoder20::Encoder20(const Encode20Options& options) : impl_(std::make_unique<Impl>(options)) {}
+Encoder20::~Encoder20() = default;
+
+void Encoder20::BeginEntry(uint64_t size, bool solid) { impl_->BeginEntry(size, solid); }
+void Encoder20::Write(const uint8_t* data, size_t size) { impl_->Write(data, size); }
+void Encoder20::EndEntry() { impl_->EndEntry(); }
+void Encoder20::Finish() { impl_->FinishSet(); }
+
+bool Encoder20::PopFinished(std::vector<uint8_t>* packed) {
+    if (impl_->finished.empty()) return false;
+    *packed = std::move(impl_->finished.front());
+    impl_->finished.pop_front();
+    return true;
+}
+
+const Encode20Stats& Encoder20::Stats() const { return impl_->stats; }
+
+std::vector<uint8_t> EncodeMethod20(const uint8_t* data, size_t size, const Encode20Options& options) {
+    Encoder20 encoder(options);
+    encoder.BeginEntry(size, false);
+    encoder.Write(data, size);
+    encoder.EndEntry();
+    encoder.Finish();
+    std::vector<uint8_t> out;
+    encoder.PopFinished(&out);
+    return out;
+}
+
+} // namespace packer

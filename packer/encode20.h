@@ -1,0 +1,75 @@
+// The method 2.0 encoder: LZ77 over a 1 MiB window with transmitted prefix
+// codes, and the multimedia mode for sampled data.
+//
+// Entries are fed in archive order. An entry that is not solid starts a fresh
+// stream (the decoder resets everything for it); a solid entry continues the
+// stream of the entry before it. Packed data of an entry becomes available
+// once the encoder knows how the stream goes on after it, because the end of
+// an entry may have to carry the table block the next entry starts with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace packer {
+
+enum class MultimediaChoice {
+    kAuto, // per stretch of data, whichever of plain and multimedia coding is smaller
+    kOn,   // multimedia blocks throughout, with the channel count that codes smallest
+    kOff,  // never multimedia
+};
+
+struct Encode20Options {
+    int level = 3; // 1 (fastest) to 5 (smallest)
+    MultimediaChoice multimedia = MultimediaChoice::kAuto;
+    // Non-zero: make random (valid) choices wherever the format offers several
+    // ways to code the same data, seeded with this value. For property tests.
+    uint64_t randomSeed = 0;
+};
+
+// Counts of what the encoder produced, over the encoder's whole life.
+struct Encode20Stats {
+    uint64_t literals = 0;
+    uint64_t repeatLast = 0;     // symbol 256
+    uint64_t recent[4] = {};     // symbols 257..260
+    uint64_t nearMatches = 0;    // symbols 261..268
+    uint64_t matches = 0;        // symbols 270..297
+    uint64_t tableBlocks = 0;
+    uint64_t deltaTables = 0;    // table blocks sent as differences
+    uint64_t trailingTables = 0; // table blocks at the end of an entry, for the next one
+    uint64_t multimediaBlocks[5] = {}; // by channel count
+    uint64_t multimediaBytes = 0;
+};
+
+class Encoder20 {
+public:
+    explicit Encoder20(const Encode20Options& options);
+    ~Encoder20();
+    Encoder20(const Encoder20&) = delete;
+    Encoder20& operator=(const Encoder20&) = delete;
+
+    // Starts an entry of `size` bytes. The first entry must not be solid.
+    void BeginEntry(uint64_t size, bool solid);
+    // Bytes of the current entry, in order, in pieces of any size.
+    void Write(const uint8_t* data, size_t size);
+    // All bytes of the current entry have been written.
+    void EndEntry();
+    // No further entry continues this stream.
+    void Finish();
+
+    // Takes the packed data of the next finished entry, in entry order.
+    bool PopFinished(std::vector<uint8_t>* packed);
+
+    const Encode20Stats& Stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// One entry on its own (not solid).
+std::vector<uint8_t> EncodeMethod20(const uint8_t* data, size_t size, const Encode20Options& options);
+
+} // namespace packer

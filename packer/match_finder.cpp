@@ -1,0 +1,262 @@
+#include "packer/match_finder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "packer/format_constants.h"
+
+namespace packer {
+
+namespace {
+
+constexpr uint32_t kChainSize = 1u << 20; // one link per window position
+constexpr uint32_t kChainMask = kChainSize - 1;
+constexpr int kHash4Bits = 18;
+constexpr int kHash3Bits = 16;
+// The buffer keeps one window of history behind the parse position plus room
+// for new bytes; sliding moves the history to the front.
+constexpr size_t kHistorySize = 1u << 20;
+constexpr size_t kBufferSize = kHistorySize + (4u << 20);
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
+    uint32_t len = start;
+    while (len + 8 <= limit) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (x != y) return len + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+        len += 8;
+    }
+    while (len < limit && a[len] == b[len]) ++len;
+    return len;
+}
+
+} // namespace
+
+MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength)
+    : kind_(kind), depth_(depth), nice_(niceLength) {
+    buf_.resize(kBufferSize + 16); // slack so 8-byte compares never leave the buffer
+    head4_.assign(1u << kHash4Bits, 0);
+    head3_.assign(1u << kHash3Bits, 0);
+    head2_.assign(1u << 16, 0);
+    chain_.assign(kChainSize, 0);
+    if (kind_ == Kind::kBinaryTree) right_.assign(kChainSize, 0);
+}
+
+void MatchFinder::Reset() {
+    // Leaving the old links in place is harmless only if they can never be
+    // reached again: clearing the heads cuts every chain.
+    std::fill(head4_.begin(), head4_.end(), 0);
+    std::fill(head3_.begin(), head3_.end(), 0);
+    std::fill(head2_.begin(), head2_.end(), 0);
+    base_ += end_;
+    start_ = pos_ = end_ = 0;
+}
+
+void MatchFinder::Slide() {
+    uint32_t keepFrom = pos_ > kHistorySize ? pos_ - static_cast<uint32_t>(kHistorySize) : 0;
+    if (keepFrom == 0) return;
+    std::memmove(buf_.data(), buf_.data() + keepFrom, end_ - keepFrom);
+    auto rebase = [keepFrom](std::vector<uint32_t>& table) {
+        for (uint32_t& v : table) v = v > keepFrom ? v - keepFrom : 0;
+    };
+    rebase(head4_);
+    rebase(head3_);
+    rebase(head2_);
+    rebase(chain_);
+    if (!right_.empty()) rebase(right_);
+    start_ = start_ > keepFrom ? start_ - keepFrom : 0;
+    pos_ -= keepFrom;
+    end_ -= keepFrom;
+    base_ += keepFrom;
+}
+
+uint8_t* MatchFinder::AppendSpace(size_t n) {
+    if (end_ + n > kBufferSize) Slide();
+    if (end_ + n > kBufferSize) return nullptr;
+    return buf_.data() + end_;
+}
+
+uint32_t MatchFinder::Hash4(uint32_t p) const {
+    return (Load32(&buf_[p]) * 2654435761u) >> (32 - kHash4Bits);
+}
+
+void MatchFinder::InsertChain(uint32_t p) {
+    uint32_t h = Hash4(p);
+    chain_[(base_ + p) & kChainMask] = head4_[h];
+    head4_[h] = p + 1;
+}
+
+int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
+    const uint32_t p = pos_;
+    int count = 0;
+    if (maxLength < 2 || end_ - p < 4) {
+        // Too close to the end to index; nothing can start a long match here.
+        ++pos_;
+        return 0;
+    }
+    const uint8_t* cur = &buf_[p];
+    uint32_t best = 1;
+
+    // Length 2 and 3 from the last position with the same 2 and 3 bytes: the
+    // 4-byte index would not see them.
+    uint32_t h2 = cur[0] | (cur[1] << 8);
+    uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits);
+    uint32_t c2 = head2_[h2], c3 = head3_[h3];
+    head2_[h2] = p + 1;
+    head3_[h3] = p + 1;
+    if (c2 != 0 && c2 - 1 >= start_) {
+        uint32_t d = p - (c2 - 1);
+        if (d <= 256) {
+            uint32_t len = MatchLength(cur, cur - d, 0, maxLength);
+            if (len >= 2) {
+                out[count++] = {len, d};
+                best = len;
+            }
+        }
+    }
+    if (c3 != 0 && c3 - 1 >= start_) {
+        uint32_t d = p - (c3 - 1);
+        if (d < 0x2000) {
+            uint32_t len = MatchLength(cur, cur - d, 0, maxLength);
+            if (len > best && len >= 3) {
+                out[count++] = {len, d};
+                best = len;
+            }
+        }
+    }
+    if (best >= maxLength || best >= nice_) {
+        // Good enough already; index the position and move on.
+        if (kind_ == Kind::kHashChain) InsertChain(p);
+        else FindTree(maxLength, nullptr, false);
+        ++pos_;
+        return count;
+    }
+    int more;
+    if (kind_ == Kind::kHashChain) {
+        more = FindChain(maxLength, out + count);
+    } else {
+        more = FindTree(maxLength, out + count, true);
+    }
+    // Drop what the short searches already covered.
+    const int first = count;
+    for (int i = 0; i < more; ++i) {
+        Match m = out[first + i];
+        if (m.length > best) {
+            out[count++] = m;
+            best = m.length;
+        }
+    }
+    ++pos_;
+    return count;
+}
+
+int MatchFinder::FindChain(uint32_t maxLength, Match* out) {
+    const uint32_t p = pos_;
+    const uint8_t* cur = &buf_[p];
+    uint32_t h = Hash4(p);
+    uint32_t cand = head4_[h];
+    chain_[(base_ + p) & kChainMask] = cand;
+    head4_[h] = p + 1;
+    int count = 0;
+    uint32_t best = 3;
+    const uint32_t limit = std::min<uint32_t>(maxLength, kMaxMatchLength);
+    for (int depth = depth_; cand != 0 && depth > 0; --depth) {
+        uint32_t c = cand - 1;
+        if (c < start_ || c >= p) break;
+        uint32_t d = p - c;
+        if (d > kMaxDistance) break;
+        const uint8_t* m = &buf_[c];
+        // Cheap rejection: a longer match must agree at the current best length.
+        if (m[best] == cur[best] && Load32(m) == Load32(cur)) {
+            uint32_t len = MatchLength(cur, m, 4, limit);
+            if (len > best && len >= MinMatchLength(d)) {
+                out[count++] = {len, d};
+                best = len;
+                if (len >= nice_ || len >= limit) break;
+            }
+        }
+        uint32_t next = chain_[(base_ + c) & kChainMask];
+        if (next >= cand) break; // the link was overwritten by a newer position
+        cand = next;
+    }
+    return count;
+}
+
+int MatchFinder::FindTree(uint32_t maxLength, Match* out, bool search) {
+    const uint32_t p = pos_;
+    const uint8_t* cur = &buf_[p];
+    uint32_t h = Hash4(p);
+    uint32_t cand = head4_[h];
+    head4_[h] = p + 1;
+    // The tree compares up to this many bytes; it must not depend on the
+    // caller's limit beyond what the buffer holds, or its order breaks.
+    const uint32_t lenLimit = std::min<uint32_t>(std::max(nice_, 4u), end_ - p);
+    const uint32_t reportLimit = std::min(maxLength, lenLimit);
+    uint32_t* ptrLeft = &chain_[(base_ + p) & kChainMask];
+    uint32_t* ptrRight = &right_[(base_ + p) & kChainMask];
+    uint32_t lenLeft = 0, lenRight = 0;
+    uint32_t best = 3;
+    int count = 0;
+    for (int depth = depth_;; --depth) {
+        uint32_t c = cand - 1;
+        if (cand == 0 || depth <= 0 || c < start_ || c >= p || p - c > kMaxDistance) {
+            *ptrLeft = 0;
+            *ptrRight = 0;
+            break;
+        }
+        uint32_t d = p - c;
+        const uint8_t* m = &buf_[c];
+        uint32_t slot = (base_ + c) & kChainMask;
+        uint32_t len = std::min(lenLeft, lenRight);
+        len = MatchLength(cur, m, len, lenLimit);
+        if (search) {
+            uint32_t rlen = std::min(len, reportLimit);
+            if (rlen > best && rlen >= MinMatchLength(d)) {
+                out[count++] = {rlen, d};
+                best = rlen;
+            }
+        }
+        if (len >= lenLimit) {
+            // Same bytes as far as the tree looks: this position replaces the
+            // candidate in the tree.
+            *ptrLeft = chain_[slot];
+            *ptrRight = right_[slot];
+            break;
+        }
+        if (m[len] < cur[len]) {
+            *ptrLeft = cand;
+            ptrLeft = &right_[slot];
+            cand = *ptrLeft;
+            lenLeft = len;
+        } else {
+            *ptrRight = cand;
+            ptrRight = &chain_[slot];
+            cand = *ptrRight;
+            lenRight = len;
+        }
+    }
+    return count;
+}
+
+void MatchFinder::Skip(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t p = pos_;
+        if (end_ - p >= 4) {
+            const uint8_t* cur = &buf_[p];
+            head2_[cur[0] | (cur[1] << 8)] = p + 1;
+            head3_[((Load32(cur) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits)] = p + 1;
+            if (kind_ == Kind::kHashChain) InsertChain(p);
+            else FindTree(0, nullptr, false);
+        }
+        ++pos_;
+    }
+}
+
+} // namespace packer

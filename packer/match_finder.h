@@ -1,0 +1,92 @@
+// The history the method 2.0 encoder searches for matches: a sliding buffer of
+// the stream (the last window's worth of bytes plus the bytes still to be
+// parsed) and the indexes over it.
+//
+// Two index kinds: hash chains (fast levels; walk the positions that share a
+// 4-byte hash) and binary trees (the strongest levels; every position keeps a
+// tree of earlier positions ordered by their following bytes, so one walk
+// yields the best match of every length).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace packer {
+
+struct Match {
+    uint32_t length;
+    uint32_t distance;
+};
+
+// Shortest length a match at `distance` can be sent with: the format adds one
+// byte to matches from 8 KiB and another from 256 KiB on, and only distances
+// up to 256 have length-2 forms.
+inline uint32_t MinMatchLength(uint32_t distance) {
+    if (distance <= 256) return 2;
+    if (distance < 0x2000) return 3;
+    if (distance < 0x40000) return 4;
+    return 5;
+}
+
+class MatchFinder {
+public:
+    enum class Kind { kHashChain, kBinaryTree };
+    // depth: candidates examined per position; niceLength: a match this long
+    // ends the search.
+    MatchFinder(Kind kind, int depth, uint32_t niceLength);
+
+    // Forgets the history: the next byte appended starts a fresh stream.
+    void Reset();
+
+    // Makes room for `n` more bytes, sliding the buffer if needed, and returns
+    // where they go. Commit(n) after filling them.
+    uint8_t* AppendSpace(size_t n);
+    void Commit(size_t n) { end_ += static_cast<uint32_t>(n); }
+
+    // Buffer positions: Pos() is the next position to parse; End() is one past
+    // the last byte appended.
+    uint32_t Pos() const { return pos_; }
+    uint32_t End() const { return end_; }
+    const uint8_t* Data() const { return buf_.data(); }
+    // Bytes before Pos() that may be referred to.
+    uint32_t History() const { return pos_ - start_; }
+
+    // Finds matches at Pos() no longer than maxLength, appends them to `out`
+    // with strictly increasing lengths (each with the smallest distance the
+    // search met for that length; only lengths the format can send at that
+    // distance), indexes Pos() and advances it by one. Returns the count.
+    int FindMatches(uint32_t maxLength, Match* out);
+    // Indexes Pos() and advances, without searching.
+    void Skip(uint32_t count);
+    // Advances without indexing: for bytes that will never be searched.
+    void SkipUnindexed(uint32_t count) { pos_ += count; }
+
+    // Largest distance a match may have.
+    static constexpr uint32_t kMaxDistance = (1u << 20) - 1;
+
+private:
+    void Slide();
+    uint32_t Hash4(uint32_t p) const;
+    void InsertChain(uint32_t p);
+    int FindChain(uint32_t maxLength, Match* out);
+    int FindTree(uint32_t maxLength, Match* out, bool search);
+
+    Kind kind_;
+    int depth_;
+    uint32_t nice_;
+    std::vector<uint8_t> buf_;
+    uint32_t start_ = 0; // first position of the stream still in the buffer
+    uint32_t pos_ = 0;
+    uint32_t end_ = 0;
+    uint64_t base_ = 0; // stream offset of buf_[0], so indexes mod 2^20 stay stable over slides
+
+    // Positions are stored plus one, so 0 means "none".
+    std::vector<uint32_t> head4_;
+    std::vector<uint32_t> head3_;
+    std::vector<uint32_t> head2_;
+    std::vector<uint32_t> chain_; // hash chain links, or the trees' left children
+    std::vector<uint32_t> right_; // the trees' right children
+};
+
+} // namespace packer
