@@ -50,6 +50,11 @@ constexpr int kRepOffset = kMainCodeSize + kDistanceCodeSize;
 constexpr double kTryMultimediaRatio = 0.5;
 // Prices are kept in sixteenths of a bit.
 constexpr int kPriceScale = 16;
+// The lazy parser weighs only the longest few matches the finder reports.
+constexpr int kMatchesConsidered = 3;
+// A solid entry that starts after this many bytes of the open segment starts
+// a segment of its own, so that a new table can begin with it.
+constexpr uint32_t kEntrySegmentMinimum = 1024;
 
 struct Token {
     uint16_t sym;       // main symbol 0..297 (never 269)
@@ -354,15 +359,17 @@ struct Encoder20::Impl {
             std::min<uint64_t>({static_cast<uint64_t>(kMaxMatchLength), entryEnd - pAbs, finder.End() - p}));
         const uint32_t history = finder.History();
 
-        Option options[24];
+        // Room for the literal, the longest finder matches (with a shortened
+        // copy each), the recent distances (likewise) and the last match.
+        Option options[1 + 2 * kMatchesConsidered + 2 * 4 + 1];
         int count = 0;
         Option lit;
         lit.price = price[cur[0]];
         options[count++] = lit;
 
-        Match found[16];
+        Match found[kMaxMatchLength + 2];
         int n = finder.FindMatches(maxLen, found);
-        for (int i = 0; i < n; ++i) {
+        for (int i = std::max(0, n - kMatchesConsidered); i < n; ++i) {
             Option o;
             o.dist = found[i].distance;
             o.len = found[i].length;
@@ -794,6 +801,9 @@ struct Encoder20::Impl {
             FinishSet();
             ResetSet();
             setOpen = true;
+        }
+        else if (seg.bytes >= (random ? 1 + Rand(2 * kEntrySegmentMinimum) : kEntrySegmentMinimum)) {
+            CloseSegment();
         }
         entryOpen = true;
         entryInputLeft = size;

@@ -55,7 +55,8 @@ public:
     // Finds matches at Pos() no longer than maxLength, appends them to `out`
     // with strictly increasing lengths (each with the smallest distance the
     // search met for that length; only lengths the format can send at that
-    // distance), indexes Pos() and advances it by one. Returns the count.
+    // distance), indexes Pos() and advances it by one. Returns the count;
+    // `out` needs room for maxLength entries.
     int FindMatches(uint32_t maxLength, Match* out);
     // Indexes Pos() and advances, without searching.
     void Skip(uint32_t count);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "packer/encode20.h"
+#include "tests/packer/corpus.h"
 #include "tests/decode/test_support.h"
 
 namespace {
@@ -13,21 +14,48 @@ using testing_decode::DecodeEntry;
 using testing_decode::DecodeEntryRef;
 using testing_decode::Method;
 
-std::vector<uint8_t> Text(size_t size, uint32_t seed) {
-    static const char* words[] = {"the ", "window ", "of ", "codes ", "and ", "table ", "block ",
-                                  "match ", "distance ", "length ", "\n", "literal ", "a ", "is "};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < size) s += words[rng() % 14];
-    s.resize(size);
-    return {s.begin(), s.end()};
-}
+using corpus::Mixed;
+using corpus::Noise;
+using corpus::Pcm;
+using corpus::Text;
 
-std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v(size);
-    for (auto& b : v) b = uint8_t(rng());
-    return v;
+// Encodes `entries` as one stream (solid) or each on its own, decodes them in
+// order through both decoders and compares.
+void RoundTrip(const std::vector<std::vector<uint8_t>>& entries, const packer::Encode20Options& o,
+               bool solid, packer::Encode20Stats* stats = nullptr) {
+    packer::Encoder20 enc(o);
+    std::vector<std::vector<uint8_t>> packed;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        enc.BeginEntry(entries[i].size(), solid && i > 0);
+        // Uneven pieces: the encoder must not depend on how input arrives.
+        size_t at = 0, piece = 1;
+        while (at < entries[i].size()) {
+            size_t n = std::min(piece, entries[i].size() - at);
+            enc.Write(entries[i].data() + at, n);
+            at += n;
+            piece = piece * 3 + 7;
+        }
+        enc.EndEntry();
+        std::vector<uint8_t> p;
+        while (enc.PopFinished(&p)) packed.push_back(std::move(p));
+    }
+    enc.Finish();
+    std::vector<uint8_t> p;
+    while (enc.PopFinished(&p)) packed.push_back(std::move(p));
+    ASSERT_EQ(packed.size(), entries.size());
+    testing_decode::ResetEverything();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        bool s = solid && i > 0;
+        auto out = DecodeEntry(Method::M20, packed[i], int64_t(entries[i].size()), s);
+        ASSERT_EQ(out.size(), entries[i].size());
+        ASSERT_TRUE(out == entries[i]);
+        bool finished = false;
+        auto ref = DecodeEntryRef(Method::M20, packed[i], int64_t(entries[i].size()), s, &finished);
+        ASSERT_TRUE(finished);
+        ASSERT_TRUE(ref == entries[i]);
+    }
+    if (stats) *stats = enc.Stats();
 }
 
 TEST(Stream20, SingleEntries) {
@@ -54,6 +82,112 @@ TEST(Stream20, SingleEntries) {
             EXPECT_TRUE(out == c.data);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Stream20, SolidSetsCarryStateAcrossEntries) {
+    std::vector<std::vector<uint8_t>> entries = {
+        Text(5000, 3), {}, Text(70000, 4), {0x10}, Noise(3000, 5), Pcm(20000, 2, 2, 6),
+        {}, Text(200000, 7), Mixed(150000, 8)};
+    for (int level : {1, 3, 5}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        packer::Encode20Options o;
+        o.level = level;
+        packer::Encode20Stats st;
+        RoundTrip(entries, o, true, &st);
+        EXPECT_GT(st.trailingTables, 0u);
+    }
+}
+
+TEST(Stream20, MultimediaChannels) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+        int channels;
+    };
+    const Case cases[] = {
+        {"8-bit mono", Pcm(60000, 1, 1, 1), 1},
+        {"16-bit mono", Pcm(40000, 1, 2, 2), 2},
+        {"24-bit mono", Pcm(30000, 1, 3, 3), 3},
+        {"16-bit stereo", Pcm(30000, 2, 2, 4), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto mode : {packer::MultimediaChoice::kAuto, packer::MultimediaChoice::kOn}) {
+            packer::Encode20Options o;
+            o.multimedia = mode;
+            packer::Encode20Stats st;
+            RoundTrip({c.data}, o, false, &st);
+            EXPECT_GT(st.multimediaBlocks[c.channels], 0u);
+            EXPECT_EQ(st.multimediaBytes, c.data.size());
+        }
+        packer::Encode20Options off;
+        off.multimedia = packer::MultimediaChoice::kOff;
+        auto plain = packer::EncodeMethod20(c.data.data(), c.data.size(), off);
+        auto mm = packer::EncodeMethod20(c.data.data(), c.data.size(), {});
+        EXPECT_LT(mm.size() * 10, plain.size() * 9) << "multimedia should win clearly";
+    }
+}
+
+TEST(Stream20, WindowWrapsOverLongInput) {
+    // Over 1 MiB, with matches reaching back almost a whole window.
+    auto base = Mixed(700000, 9);
+    std::vector<uint8_t> data = base;
+    data.insert(data.end(), base.begin(), base.end());
+    auto tail = Text(400000, 10);
+    data.insert(data.end(), tail.begin(), tail.end());
+    packer::Encode20Options o;
+    o.level = 2;
+    RoundTrip({data}, o, false);
+}
+
+// Random valid choices everywhere the format allows several: block splits,
+// absolute or difference tables, symbol forms, match lengths, multimedia
+// blocks with any channel count, and random segment sizes.
+TEST(Stream20, RandomChoicesOverManySeeds) {
+    packer::Encode20Stats total;
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng{uint32_t(seed)};
+        std::vector<std::vector<uint8_t>> entries;
+        int n = 1 + int(rng() % 4);
+        for (int i = 0; i < n; ++i) {
+            size_t size = rng() % 3 == 0 ? rng() % 40 : rng() % 60000;
+            switch (rng() % 4) {
+            case 0: entries.push_back(Text(size, rng())); break;
+            case 1: entries.push_back(Mixed(size, rng())); break;
+            case 2: entries.push_back(Pcm(size / 2 + 1, 1 + rng() % 2, 1 + rng() % 2, rng())); break;
+            default: entries.push_back(Noise(size, rng())); break;
+            }
+        }
+        packer::Encode20Options o;
+        o.level = 1 + int(rng() % 5);
+        o.randomSeed = seed;
+        o.multimedia = packer::MultimediaChoice(rng() % 3);
+        packer::Encode20Stats st;
+        RoundTrip(entries, o, rng() % 2 == 0, &st);
+        if (HasFatalFailure()) return;
+        total.literals += st.literals;
+        total.repeatLast += st.repeatLast;
+        for (int k = 0; k < 4; ++k) total.recent[k] += st.recent[k];
+        total.nearMatches += st.nearMatches;
+        total.matches += st.matches;
+        total.deltaTables += st.deltaTables;
+        total.trailingTables += st.trailingTables;
+        for (int c = 1; c <= 4; ++c) total.multimediaBlocks[c] += st.multimediaBlocks[c];
+    }
+    // Every kind of step was exercised somewhere.
+    EXPECT_GT(total.literals, 0u);
+    EXPECT_GT(total.repeatLast, 0u);
+    for (int k = 0; k < 4; ++k) EXPECT_GT(total.recent[k], 0u) << "recent " << k + 1;
+    EXPECT_GT(total.nearMatches, 0u);
+    EXPECT_GT(total.matches, 0u);
+    EXPECT_GT(total.deltaTables, 0u);
+    EXPECT_GT(total.trailingTables, 0u);
+    for (int c = 1; c <= 4; ++c) EXPECT_GT(total.multimediaBlocks[c], 0u) << c << " channels";
 }
 
 } // namespace
