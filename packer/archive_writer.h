@@ -1,0 +1,60 @@
+// The archive writer: entries in, a package out, in either layout, optionally
+// behind a self-extracting stub and split into volumes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "packer/encode20.h"
+
+namespace packer {
+
+enum class Method { kStore, kMethod15, kMethod20 };
+
+struct ArchiveOptions {
+    Method method = Method::kMethod20;
+    int level = 3; // 1..5
+    MultimediaChoice multimedia = MultimediaChoice::kAuto;
+    bool solid = false;
+    uint64_t volumeSize = 0; // 0: one file
+    bool numberedVolumes = false;
+    std::string sfxStub;     // path of a file to put in front, or empty
+    bool oldLayout = false;
+    // Called now and then with the input bytes done and the total.
+    std::function<void(uint64_t done, uint64_t total)> progress;
+    // For tests: random valid encoder choices (method 2.0), 0 = off.
+    uint64_t randomSeed = 0;
+};
+
+// One entry to store. Its data comes from `path`, or from `content` when that
+// is set (tests and tools that build data in memory).
+struct SourceEntry {
+    std::string name; // stored name: relative, backslash separators, 8-bit bytes
+    std::string path;
+    std::shared_ptr<const std::vector<uint8_t>> content;
+    bool directory = false;
+    uint32_t dosTime = 0;    // MS-DOS date (high 16 bits) and time (low 16 bits)
+    uint32_t attributes = 0; // MS-DOS attribute bits
+    uint64_t size = 0;
+};
+
+// Adds `path` (a file, or a folder with everything below it) to `entries`.
+// Stored names start with the last component of `path`; a folder precedes its
+// contents, which follow in name order. False with a message in `error` for
+// an unreadable path.
+bool CollectEntries(const std::string& path, std::vector<SourceEntry>* entries, std::string* error);
+
+// MS-DOS date and time (local time) of a Unix time; before 1980 gives 1980-01-01.
+uint32_t DosTime(int64_t unixTime);
+
+// Writes the archive (and its further volumes). On failure returns false with
+// a message and leaves no file of the archive behind. `written` receives the
+// volume names in order.
+bool WriteArchive(const std::string& archivePath, const std::vector<SourceEntry>& entries,
+                  const ArchiveOptions& options, std::string* error,
+                  std::vector<std::string>* written = nullptr);
+
+} // namespace packer
