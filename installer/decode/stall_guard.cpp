@@ -18,7 +18,9 @@ struct StallGuard {
     bool HaveSnapshot;        // Snapshot holds a state of this run
     int64_t RunRemaining;     // RemainingUnpackedSize during the run
     uint32_t RunGeneration;   // InputGeneration during the run
-    uint32_t Steps;           // unproductive steps so far in the run
+    uint32_t Steps;           // unproductive steps before the search started
+    uint64_t RunLength;       // unproductive steps so far in the run
+    uint64_t StalledRun;      // RunLength at the last stall found
     uint32_t Power, Lambda;   // Brent's search
     DecoderState Snapshot;
 };
@@ -41,7 +43,10 @@ bool SameAsSnapshot() {
 void ResetStallGuard() {
     Guard.InRun = false;
     Guard.HaveSnapshot = false;
+    Guard.StalledRun = 0;
 }
+
+uint64_t LastStallRunLength() { return Guard.StalledRun; }
 
 bool StallDetected() {
     if (!Decoder.InputExhausted) {
@@ -55,8 +60,10 @@ bool StallDetected() {
         Guard.RunRemaining = RemainingUnpackedSize;
         Guard.RunGeneration = Decoder.InputGeneration;
         Guard.Steps = 0;
+        Guard.RunLength = 1;
         return false;
     }
+    ++Guard.RunLength;
     if (!Guard.HaveSnapshot) {
         if (++Guard.Steps >= kSearchDelay) {
             TakeSnapshot();
@@ -66,7 +73,10 @@ bool StallDetected() {
         }
         return false;
     }
-    if (SameAsSnapshot()) return true;
+    if (SameAsSnapshot()) {
+        Guard.StalledRun = Guard.RunLength;
+        return true;
+    }
     if (++Guard.Lambda == Guard.Power) {
         TakeSnapshot();
         Guard.Power *= 2;

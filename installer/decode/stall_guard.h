@@ -27,4 +27,8 @@ bool StallDetected();
 // Forget the current run (start of an entry).
 void ResetStallGuard();
 
+// For tests: the number of unproductive steps of the run in which the last
+// entry was found stalled, or 0 when it ended by itself.
+uint64_t LastStallRunLength();
+
 } // namespace decode

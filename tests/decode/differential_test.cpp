@@ -1,1 +1,130 @@
+// The production decoders against the plain reference decoder on streams no
+// encoder made: random bytes of several kinds and the vectors' packed data
+// with flipped bits, cut short or with random sizes, in runs of solid and
+// non-solid entries of both methods, with short reads. Every entry must give
+// the same bytes. A stall the production decoder reports must be real: the
+// reference, run several times longer, must not produce anything either.
 #include <gtest/gtest.h>
+
+#include <random>
+
+#include "installer/decode/stall_guard.h"
+#include "tests/decode/fake_packed_io.h"
+#include "tests/decode/reference_decoder.h"
+#include "tests/decode/test_support.h"
+#include "tests/decode/vector_archive.h"
+
+using namespace testing_decode;
+
+namespace {
+
+struct Job {
+    Method method;
+    std::vector<uint8_t> packed;
+    int64_t size;
+    bool solid;
+    int32_t chunk;
+};
+
+const std::vector<std::vector<uint8_t>>& Samples(Method m) {
+    static std::vector<std::vector<uint8_t>> s15, s20;
+    if (s15.empty()) {
+        for (const auto& [dir, name] : VectorCases()) {
+            Archive a = ReadArchive(dir, name);
+            for (const Entry& e : a.entries) {
+                if (e.method == '0' || e.packed.empty()) continue;
+                (e.version > 15 ? s20 : s15).push_back(e.packed);
+            }
+        }
+    }
+    return m == Method::M15 ? s15 : s20;
+}
+
+std::vector<uint8_t> RandomPacked(std::mt19937& rng, Method m) {
+    std::vector<uint8_t> out;
+    switch (rng() % 5) {
+    case 0: { // uniform bytes
+        out.resize(rng() % 3000);
+        for (auto& b : out) b = uint8_t(rng());
+        break;
+    }
+    case 1: { // few distinct bytes, often zero
+        out.resize(rng() % 20000);
+        uint8_t pick[4] = {0, uint8_t(rng()), uint8_t(rng()), 0xFF};
+        for (auto& b : out) b = pick[rng() % 4];
+        break;
+    }
+    case 2: { // a short stream: the stale buffer does the rest
+        out.resize(rng() % 40);
+        for (auto& b : out) b = uint8_t(rng());
+        break;
+    }
+    default: { // an encoder's stream, damaged
+        const auto& samples = Samples(m);
+        out = samples[rng() % samples.size()];
+        int flips = int(rng() % 4);
+        for (int i = 0; i < flips && !out.empty(); ++i) out[rng() % out.size()] ^= uint8_t(1u << (rng() % 8));
+        if (rng() % 3 == 0 && !out.empty()) out.resize(rng() % out.size());
+        break;
+    }
+    }
+    return out;
+}
+
+int64_t RandomSize(std::mt19937& rng) {
+    switch (rng() % 6) {
+    case 0: return 0;
+    case 1: return rng() % 20;
+    case 2: return 1000000 + rng() % 200000; // wraps the window
+    default: return rng() % 60000;
+    }
+}
+
+void RunTrial(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<Job> jobs;
+    int count = 1 + int(rng() % 4);
+    for (int i = 0; i < count; ++i) {
+        Job j;
+        j.method = rng() % 2 ? Method::M20 : Method::M15;
+        j.packed = RandomPacked(rng, j.method);
+        j.size = RandomSize(rng);
+        j.solid = i > 0 ? rng() % 3 != 0 : rng() % 8 == 0;
+        j.chunk = rng() % 4 == 0 ? int32_t(1 + rng() % 3000) : 0;
+        jobs.push_back(std::move(j));
+    }
+
+    ResetEverything();
+    std::vector<std::vector<uint8_t>> fast;
+    uint64_t stallRun = 0;
+    for (const Job& j : jobs) {
+        fast.push_back(DecodeEntry(j.method, j.packed, j.size, j.solid, j.chunk));
+        stallRun = decode::LastStallRunLength();
+        if (stallRun) break;
+    }
+
+    ref::SetGiveUp(stallRun ? stallRun * 4 + 100000 : 50000000);
+    for (size_t i = 0; i < fast.size(); ++i) {
+        const Job& j = jobs[i];
+        bool finished = true;
+        std::vector<uint8_t> slow = DecodeEntryRef(j.method, j.packed, j.size, j.solid, &finished, j.chunk);
+        bool last = i + 1 == fast.size();
+        ASSERT_EQ(fast[i].size(), slow.size()) << "seed " << seed << " entry " << i;
+        ASSERT_TRUE(fast[i] == slow) << "seed " << seed << " entry " << i;
+        if (last && stallRun) {
+            ASSERT_FALSE(finished) << "seed " << seed << ": stall reported, but the decode ends";
+        } else {
+            ASSERT_TRUE(finished) << "seed " << seed << " entry " << i;
+        }
+    }
+    ref::SetGiveUp(50000000);
+}
+
+TEST(Differential, RandomAndDamagedStreamsDecodeAsTheReference) {
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        RunTrial(seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+} // namespace

@@ -14,7 +14,7 @@ constexpr uint32_t kMask = kWin - 1;
 
 // Unproductive steps in a row, after the packed data ran out, at which the
 // reference gives up.
-constexpr uint64_t kGiveUp = 2000000;
+uint64_t GiveUp = 50000000;
 
 struct Table {
     uint32_t SymbolCount;
@@ -560,12 +560,14 @@ bool GaveUp(int64_t before) {
         Idle = 0;
         return false;
     }
-    return ++Idle >= kGiveUp;
+    return ++Idle >= GiveUp;
 }
 
 } // namespace
 
 void ResetAll() { std::memset(&S, 0, sizeof S); }
+
+void SetGiveUp(uint64_t steps) { GiveUp = steps; }
 
 bool DecodeMethod20(uint8_t* window, bool solid) {
     S.Window = window;

@@ -16,4 +16,8 @@ bool DecodeMethod15(uint8_t* window, bool solid);
 // Back to the state at process start (everything zero).
 void ResetAll();
 
+// Unproductive steps in a row, after the packed data has run out, at which
+// the reference gives up (default 50 million).
+void SetGiveUp(uint64_t steps);
+
 } // namespace ref

@@ -25,9 +25,18 @@ uint8_t* Window() {
     return window.data();
 }
 
+namespace {
+uint8_t* RefWindow() {
+    static std::vector<uint8_t> window(decode::kWindowSize);
+    return window.data();
+}
+} // namespace
+
 void ResetEverything() {
     std::memset(&decode::Decoder, 0, sizeof decode::Decoder);
     ref::ResetAll();
+    std::memset(Window(), 0, decode::kWindowSize);
+    std::memset(RefWindow(), 0, decode::kWindowSize);
     fakeio::Clear();
     SkipWrite = false;
 }
@@ -44,12 +53,11 @@ std::vector<uint8_t> DecodeEntry(Method method, const std::vector<uint8_t>& pack
 
 std::vector<uint8_t> DecodeEntryRef(Method method, const std::vector<uint8_t>& packed, int64_t size,
                                     bool solid, bool* finished, int32_t readChunk) {
-    static std::vector<uint8_t> window(decode::kWindowSize);
     fakeio::Output().clear();
     fakeio::SetInput(packed, readChunk);
     RemainingUnpackedSize = size;
-    bool ok = method == Method::M20 ? ref::DecodeMethod20(window.data(), solid)
-                                    : ref::DecodeMethod15(window.data(), solid);
+    bool ok = method == Method::M20 ? ref::DecodeMethod20(RefWindow(), solid)
+                                    : ref::DecodeMethod15(RefWindow(), solid);
     if (finished) *finished = ok;
     return fakeio::Output();
 }
