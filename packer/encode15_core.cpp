@@ -365,8 +365,9 @@ void Encode15State::Impl::FindMatches(int64_t pos, uint32_t limit, std::vector<s
     list.clear();
     if (limit < 2) return;
     uint32_t best = 1;
+    // The look-ahead of lazy matching may already have inserted pos itself.
     const int64_t near = last2[static_cast<uint32_t>(At(pos)) << 8 | At(pos + 1)];
-    if (near >= 0 && pos - near <= 256) {
+    if (near >= 0 && near < pos && pos - near <= 256) {
         const uint32_t d = static_cast<uint32_t>(pos - near);
         const uint32_t len = MatchLength(pos, d, limit);
         if (len > best) {
@@ -376,6 +377,7 @@ void Encode15State::Impl::FindMatches(int64_t pos, uint32_t limit, std::vector<s
     }
     if (limit < 3 || best >= limit) return;
     int64_t q = head3[Hash3(At(pos), At(pos + 1), At(pos + 2))];
+    if (q == pos) q = prev3[static_cast<size_t>(q & 0xFFFF)];
     for (int chain = maxChain; q >= 0 && chain > 0; --chain) {
         const int64_t d = pos - q;
         if (d > 65535) break;
