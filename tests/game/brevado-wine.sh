@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# One end-to-end scenario of Brevado under Wine, run inside run-in-prefix.sh:
+#
+#   brevado-wine.sh SCENARIO [full|broken|none]
+#
+# Puts the game's pictures into the prefix's c:\Brevado (full: all five files;
+# broken: only 1.wmf readable, 2.wmf and fon.jpg garbage, 3.wmf and 4.wmf
+# missing; none: an empty folder), then runs the driver on the scenario. The
+# driver asks for screenshots with "SHOT <name>" lines; they are saved as
+# $WINE_SCREENSHOT_DIR/<name>.png.
+set -euo pipefail
+scenario=$1
+pictures=${2:-full}
+bin=$WIN32_BIN_DIR
+art=$SOURCE_DIR/game/pictures/out
+
+folder=$WINE_DRIVE_C/Brevado
+mkdir -p "$folder"
+case $pictures in
+  full) cp "$art"/1.wmf "$art"/2.wmf "$art"/3.wmf "$art"/4.wmf "$art"/fon.jpg "$folder"/ ;;
+  broken)
+    cp "$art"/1.wmf "$folder"/
+    printf 'not a metafile' >"$folder"/2.wmf
+    printf 'not a picture' >"$folder"/fon.jpg ;;
+  none) ;;
+  *) echo "brevado-wine: unknown picture set $pictures" >&2; exit 2 ;;
+esac
+
+shots=$PWD/shots
+mkdir -p "$shots"
+windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
+
+set +e
+wine "$bin/gamedriver.exe" "$(windows_path "$bin/Brevado.exe")" "$scenario" "$(windows_path "$shots")" |
+  while IFS= read -r line; do
+    line=${line%$'\r'}
+    echo "$line"
+    case $line in
+      "SHOT "*)
+        name=${line#SHOT }
+        "$WINE_SCREENSHOT" "$WINE_SCREENSHOT_DIR/$name.png" && echo "screenshot $WINE_SCREENSHOT_DIR/$name.png"
+        touch "$shots/$name.done" ;;
+    esac
+  done
+rc=${PIPESTATUS[0]}
+exit "$rc"

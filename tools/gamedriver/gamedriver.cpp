@@ -1,0 +1,844 @@
+// Drives Brevado.exe like a player, by window messages and input, and reads
+// what the player would see: control texts, enabled states, the focus, the
+// About box and the pictures on the screen.
+//
+//   gamedriver.exe BREVADO.EXE SCENARIO [SHOTS_DIR]
+//
+// Scenarios: start, keyboard, mouse, scoring, reset, about, pictures, missing.
+// At a screenshot point the driver prints "SHOT <name>" and waits until the
+// file SHOTS_DIR\<name>.done exists (the calling script takes the picture).
+// Exit status: 0 when every check held, 1 otherwise.
+
+#include <windows.h>
+#include <ole2.h>
+#include <olectl.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/win/resource.h"
+
+namespace {
+
+int g_failures = 0;
+std::wstring g_shots;
+
+std::string Utf8(const std::wstring& text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// Output goes out as UTF-8 bytes, whatever the console code page.
+void Say(const std::wstring& line) {
+  std::string bytes = Utf8(line) + "\n";
+  fwrite(bytes.data(), 1, bytes.size(), stdout);
+  fflush(stdout);
+}
+
+void Fail(const std::wstring& what) {
+  ++g_failures;
+  Say(L"FAIL: " + what);
+}
+
+void Check(bool ok, const std::wstring& what) {
+  if (!ok) Fail(what);
+}
+
+void CheckText(const std::wstring& got, const std::wstring& want, const std::wstring& what) {
+  if (got != want) Fail(what + L": got \"" + got + L"\", want \"" + want + L"\"");
+}
+
+// Waits for a condition the game brings about in its own time (a window
+// appearing, a handler finishing). Generous, because the first start of a
+// program in a fresh prefix is slow.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
+  for (int waited = 0; waited < milliseconds; waited += 20) {
+    if (condition()) return true;
+    Sleep(20);
+  }
+  return condition();
+}
+
+void Shot(const std::wstring& name) {
+  if (g_shots.empty()) return;
+  Say(L"SHOT " + name);
+  std::wstring done = g_shots + L"\\" + name + L".done";
+  if (!WaitFor([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }))
+    Fail(L"no screenshot " + name);
+}
+
+// ---- the game process and its windows -------------------------------------------------
+
+struct Game {
+  PROCESS_INFORMATION process = {};
+  HWND form = nullptr;
+  DWORD thread = 0;
+};
+
+struct Search {
+  DWORD pid;
+  const wchar_t* title;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<Search*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  wchar_t text[128];
+  if (owner == s->pid && IsWindowVisible(w) && GetWindowTextW(w, text, 128) &&
+      lstrcmpW(text, s->title) == 0) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindTopLevel(DWORD pid, const wchar_t* title) {
+  Search search = {pid, title, nullptr};
+  EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+unsigned long long ScreenPicture(HWND box, bool* uniform = nullptr);
+
+bool Launch(const std::wstring& exe, Game& game) {
+  // The pointer waits in the corner of the screen, away from the game window,
+  // so no movement over the window rolls the reels unless a scenario asks for it.
+  SetCursorPos(0, 0);
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  std::wstring command = L"\"" + exe + L"\"";
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &si, &game.process)) {
+    Fail(L"cannot start " + exe);
+    return false;
+  }
+  WaitFor([&] { return (game.form = FindTopLevel(game.process.dwProcessId, L"Brevado")) != nullptr; });
+  if (!game.form) {
+    Fail(L"the window \"Brevado\" did not appear");
+    return false;
+  }
+  game.thread = GetWindowThreadProcessId(game.form, nullptr);
+  // The window is ready for input once its first control holds the focus, and
+  // shown once the three reels show one and the same picture.
+  WaitFor([&] {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(game.thread, &info) && info.hwndFocus != nullptr;
+  });
+  if (!WaitFor([&] {
+        bool blank = true;
+        unsigned long long first = ScreenPicture(GetDlgItem(game.form, ID_PIC1), &blank);
+        return !blank && first == ScreenPicture(GetDlgItem(game.form, ID_PIC2)) &&
+               first == ScreenPicture(GetDlgItem(game.form, ID_PIC3));
+      }))
+    Fail(L"the reels did not show their start picture");
+  return true;
+}
+
+HWND Item(HWND form, int id) { return GetDlgItem(form, id); }
+
+std::wstring Text(HWND w) {
+  wchar_t buffer[2048];
+  buffer[0] = 0;
+  // WM_GETTEXT reads the control's own text even across processes.
+  SendMessageW(w, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(buffer));
+  return buffer;
+}
+
+std::wstring Text(HWND form, int id) { return Text(Item(form, id)); }
+
+void SetText(HWND form, int id, const std::wstring& text) {
+  SendMessageW(Item(form, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+bool Enabled(HWND form, int id) { return IsWindowEnabled(Item(form, id)) != FALSE; }
+
+HWND Focus(DWORD thread) {
+  GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+// Waits until the game has handled every message posted to it so far: posted
+// messages are handled in order, so once a marker posted after them has
+// arrived, they have been handled. The marker is the text limit of the
+// invisible field c, which limits typing only and so changes nothing the game
+// does.
+void Sync(const Game& game) {
+  static WPARAM marker = 20000;
+  ++marker;
+  HWND c = Item(game.form, ID_C);
+  PostMessageW(c, EM_SETLIMITTEXT, marker, 0);
+  if (!WaitFor([&] { return SendMessageW(c, EM_GETLIMITTEXT, 0, 0) == static_cast<LRESULT>(marker); }))
+    Fail(L"the game stopped handling messages");
+}
+
+// A click as the button itself would get it; posted, so a handler that opens a
+// modal box does not hold up the driver.
+void Click(HWND form, int id) { PostMessageW(Item(form, id), BM_CLICK, 0, 0); }
+
+// A key pressed and released on the control that holds the focus.
+void Key(const Game& game, WPARAM vk) {
+  HWND target = Focus(game.thread);
+  UINT scan = MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC);
+  PostMessageW(target, WM_KEYDOWN, vk, 1 | (scan << 16));
+  PostMessageW(target, WM_KEYUP, vk, 1 | (scan << 16) | (3u << 30));
+}
+
+POINT CentreOnScreen(HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Real input, as from the mouse and the keyboard: it reaches the window under
+// the pointer or the focused window of the active one, and a disabled window
+// does not get it.
+void SendInputs(std::vector<INPUT> inputs) {
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+INPUT MouseInput(DWORD flags, POINT p = {0, 0}) {
+  INPUT in = {};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = flags;
+  if (flags & MOUSEEVENTF_ABSOLUTE) {
+    // Absolute positions are in 1/65536 of the screen; rounded up, they map back
+    // to exactly this pixel.
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dx = (p.x * 65536 + w - 1) / w;
+    in.mi.dy = (p.y * 65536 + h - 1) / h;
+  }
+  return in;
+}
+
+INPUT KeyInput(WORD vk, bool up) {
+  INPUT in = {};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = vk;
+  in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+  return in;
+}
+
+void MouseTo(POINT p) { SendInputs({MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, p)}); }
+
+void MouseClick(HWND w) {
+  POINT p = CentreOnScreen(w);
+  SendInputs({MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, p),
+              MouseInput(MOUSEEVENTF_LEFTDOWN), MouseInput(MOUSEEVENTF_LEFTUP)});
+}
+
+// Waits until the game has handled all input sent so far. Input is handled in
+// the order it was sent, so a Tab after it moves the focus only once everything
+// before it has been handled.
+void InputSync(const Game& game) {
+  HWND before = Focus(game.thread);
+  SendInputs({KeyInput(VK_TAB, false), KeyInput(VK_TAB, true)});
+  if (!WaitFor([&] { return Focus(game.thread) != before; }, 10000))
+    Fail(L"the game did not take the keyboard input");
+  Sync(game);
+}
+
+int Finish(Game& game, bool expectExit = true) {
+  if (expectExit) {
+    if (WaitForSingleObject(game.process.hProcess, 30000) != WAIT_OBJECT_0) {
+      Fail(L"the game did not end");
+      TerminateProcess(game.process.hProcess, 99);
+    } else {
+      DWORD code = 1;
+      GetExitCodeProcess(game.process.hProcess, &code);
+      Check(code == 0, L"exit code " + std::to_wstring(code) + L", want 0");
+    }
+  }
+  CloseHandle(game.process.hThread);
+  CloseHandle(game.process.hProcess);
+  return g_failures == 0 ? 0 : 1;
+}
+
+void ExitGame(Game& game) {
+  Click(game.form, ID_EXIT);
+  Check(WaitFor([&] { return !IsWindow(game.form); }), L"Exit did not close the window");
+}
+
+// ---- pictures on the screen -------------------------------------------------------------
+
+// A fingerprint of what a picture box shows, read from the screen.
+unsigned long long ScreenPicture(HWND box, bool* uniform) {
+  RECT r;
+  GetClientRect(box, &r);
+  POINT origin = {0, 0};
+  ClientToScreen(box, &origin);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = r.right;
+  bi.bmiHeader.biHeight = -r.bottom;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, dib);
+  BitBlt(memory, 0, 0, r.right, r.bottom, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  unsigned long long hash = 1469598103934665603ull;
+  const auto* p = static_cast<const unsigned char*>(bits);
+  bool same = true;
+  for (long i = 0; i < r.right * r.bottom * 4; ++i) {
+    if (i % 4 == 3) continue;  // the unused byte
+    hash = (hash ^ p[i]) * 1099511628211ull;
+    same = same && p[i] == p[i % 4];
+  }
+  if (uniform) *uniform = same;
+  SelectObject(memory, old);
+  DeleteObject(dib);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return hash;
+}
+
+// Waits until the three reel boxes show what `want` says (a fingerprint each)
+// and stay so.
+bool ReelsShow(HWND form, const unsigned long long want[3]) {
+  const int boxes[] = {ID_PIC1, ID_PIC2, ID_PIC3};
+  return WaitFor([&] {
+    for (int i = 0; i < 3; ++i) {
+      if (ScreenPicture(Item(form, boxes[i])) != want[i]) return false;
+    }
+    return true;
+  }, 10000);
+}
+
+// ---- the game's texts ----------------------------------------------------------------
+
+const wchar_t kStartMessage[] = L"У вас пока нет денег. Нажмите  PLAY!  для начала.";
+const wchar_t kLost[] = L"Не всё ещё потеряно!";
+const wchar_t kWinBack[] = L"Вы можете отыграться!";
+const wchar_t kGood[] = L"Неплохая игра";
+const wchar_t kGreat[] = L"Отличная игра!";
+const wchar_t kTalent[] = L"Похоже, вы талантливый игрок!...";
+
+const wchar_t kRules[] =
+    L"   Программа \"Brevado\" представляет собой один из вариантов известной игры. Цель игры - "
+    L"получить максимальное число очков-\"денег\". При выпадении двух любых одинаковых "
+    L"изображений дается 300 очков; при совпадении 3-х рисунков +500 очков; если выпало три "
+    L"рисунка руки с мешком денег +1000 очков; три разных рисунка - минус 200 очков; три рисунка "
+    L"с изображением монет - минус 3000 очков. ВНИМАНИЕ! Каждое нажатие кнопки Reset отнимает 50 "
+    L"очков!";
+
+void SetReels(HWND form, const std::wstring& a, const std::wstring& b, const std::wstring& c) {
+  SetText(form, ID_A, a);
+  SetText(form, ID_B, b);
+  SetText(form, ID_C, c);
+}
+
+// Clicks PLAY! and waits until the spin is over.
+bool Spin(const Game& game) {
+  Click(game.form, ID_PLAY);
+  Sync(game);
+  bool done = !Enabled(game.form, ID_PLAY);
+  Check(done, L"PLAY! stayed enabled after the click");
+  return done;
+}
+
+void Reset(const Game& game) {
+  Click(game.form, ID_RESET);
+  Sync(game);
+}
+
+// ---- scenarios ------------------------------------------------------------------------
+
+// The window as it opens: texts, states, focus, layout; then Enter on PLAY!.
+void ScenarioStart(const std::wstring& exe) {
+  Game game;
+  if (!Launch(exe, game)) return;
+  HWND form = game.form;
+  struct Expect {
+    int id;
+    const wchar_t* text;
+    bool enabled;
+    bool visible;
+  };
+  const Expect controls[] = {
+      {ID_PLAY, L"PLAY!", true, true},
+      {ID_RESET, L"r e s e t", false, true},
+      {ID_ABOUT, L"О программе", true, true},
+      {ID_EXIT, L"Выход", true, true},
+      {ID_A, L"", true, false},
+      {ID_B, L"", true, false},
+      {ID_C, L"", true, false},
+      {ID_MESSAGE, kStartMessage, true, true},
+      {ID_LABEL1, L"Ваши деньги:", true, true},
+      {ID_MONEY, L"000 000", true, true},
+      {ID_PIC1, L"", true, true},
+      {ID_PIC2, L"", true, true},
+      {ID_PIC3, L"", true, true},
+  };
+  CheckText(Text(form), L"Brevado", L"window caption");
+  for (const Expect& e : controls) {
+    HWND w = Item(form, e.id);
+    std::wstring name = L"control " + std::to_wstring(e.id);
+    if (!w) {
+      Fail(name + L" missing");
+      continue;
+    }
+    CheckText(Text(w), e.text, name + L" text");
+    Check((IsWindowEnabled(w) != FALSE) == e.enabled, name + L" enabled state");
+    Check(((GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0) == e.visible, name + L" visibility");
+  }
+  Check(Focus(game.thread) == Item(form, ID_PLAY), L"the focus is not on PLAY!");
+
+  // No control box, no sizing: no system menu, no close, minimize or maximize box.
+  LONG style = GetWindowLongW(form, GWL_STYLE);
+  Check((style & WS_CAPTION) == WS_CAPTION, L"the window has no title bar");
+  Check(!(style & (WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)),
+        L"the window has a control box or a sizing frame");
+  // 6510 x 4935 twips, centred on the screen.
+  HDC screen = GetDC(nullptr);
+  int ppiX = GetDeviceCaps(screen, LOGPIXELSX), ppiY = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  RECT client, outer;
+  GetClientRect(form, &client);
+  GetWindowRect(form, &outer);
+  Check(client.right == MulDiv(6510, ppiX, 1440) && client.bottom == MulDiv(4935, ppiY, 1440),
+        L"client area " + std::to_wstring(client.right) + L"x" + std::to_wstring(client.bottom));
+  int dx = outer.left - (GetSystemMetrics(SM_CXSCREEN) - outer.right);
+  int dy = outer.top - (GetSystemMetrics(SM_CYSCREEN) - outer.bottom);
+  Check(dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1, L"the window is not centred on the screen");
+  RECT play;
+  GetWindowRect(Item(form, ID_PLAY), &play);
+  POINT origin = {0, 0};
+  ClientToScreen(form, &origin);
+  Check(play.left - origin.x == MulDiv(2520, ppiX, 1440) &&
+            play.top - origin.y == MulDiv(3120, ppiY, 1440) &&
+            play.right - play.left == MulDiv(1215, ppiX, 1440),
+        L"PLAY! is not at 2520, 3120 twips, 1215 twips wide");
+  Shot(L"brevado-start");
+
+  // Enter on PLAY! before any mouse movement: the reels are rolled first, so the
+  // spin shows the run's first three draws (3, 3, 3: +500).
+  Key(game, VK_RETURN);
+  Sync(game);
+  Check(!Enabled(form, ID_PLAY), L"Enter did not click PLAY!");
+  CheckText(Text(form, ID_A) + Text(form, ID_B) + Text(form, ID_C), L"333", L"reels after Enter");
+  CheckText(Text(form, ID_MONEY), L"500", L"money after the first spin");
+  CheckText(Text(form, ID_MESSAGE), kGood, L"message after the first spin");
+  Check(Enabled(form, ID_RESET), L"r e s e t not enabled after the spin");
+  ExitGame(game);
+  Finish(game);
+}
+
+// Space, Tab and Shift+Tab: the focus moves in tab order, Space and Enter click
+// the focused button.
+void ScenarioKeyboard(const std::wstring& exe) {
+  Game game;
+  if (!Launch(exe, game)) return;
+  HWND form = game.form;
+  SetReels(form, L"2", L"2", L"2");
+  Key(game, VK_SPACE);
+  Sync(game);
+  Check(!Enabled(form, ID_PLAY), L"Space did not click PLAY!");
+  CheckText(Text(form, ID_MONEY), L"500", L"money after three 2s");
+  // PLAY! lost the focus when it was disabled; it went on to the next in tab order.
+  Check(Focus(game.thread) == Item(form, ID_PIC1), L"focus after the spin is not on Pic1");
+  // Enter on a picture box clicks nothing: the game window has no default button.
+  Key(game, VK_RETURN);
+  Sync(game);
+  CheckText(Text(form, ID_MONEY), L"500", L"money after Enter on Pic1");
+  // Tab order: Pic1 4, Pic2 5, Pic3 6, reset 8, About 11, Exit 12, then round to Pic1.
+  const int order[] = {ID_PIC2, ID_PIC3, ID_RESET, ID_ABOUT, ID_EXIT, ID_PIC1};
+  for (int id : order) {
+    Key(game, VK_TAB);
+    Sync(game);
+    Check(Focus(game.thread) == Item(form, id), L"Tab did not reach control " + std::to_wstring(id));
+  }
+  // Shift+Tab, from the keyboard itself (the shift state is the keyboard's):
+  // back from Pic1 to Exit, About and r e s e t.
+  for (int id : {ID_EXIT, ID_ABOUT, ID_RESET}) {
+    SendInputs({KeyInput(VK_SHIFT, false), KeyInput(VK_TAB, false), KeyInput(VK_TAB, true),
+                KeyInput(VK_SHIFT, true)});
+    Check(WaitFor([&] { return Focus(game.thread) == Item(form, id); }, 10000),
+          L"Shift+Tab did not reach control " + std::to_wstring(id));
+  }
+  Key(game, VK_SPACE);
+  Sync(game);
+  CheckText(Text(form, ID_MONEY), L"450", L"money after Space on r e s e t");
+  Check(Enabled(form, ID_PLAY), L"PLAY! not enabled again after reset");
+  Key(game, VK_RETURN);
+  Sync(game);
+  CheckText(Text(form, ID_MONEY), L"400", L"money after Enter on r e s e t");
+  // Back to PLAY! (tab index 0) and press it with Enter.
+  SendInputs({KeyInput(VK_SHIFT, false), KeyInput(VK_TAB, false), KeyInput(VK_TAB, true),
+              KeyInput(VK_TAB, false), KeyInput(VK_TAB, true), KeyInput(VK_TAB, false),
+              KeyInput(VK_TAB, true), KeyInput(VK_TAB, false), KeyInput(VK_TAB, true),
+              KeyInput(VK_SHIFT, true)});
+  Check(WaitFor([&] { return Focus(game.thread) == Item(form, ID_PLAY); }, 10000),
+        L"Shift+Tab did not reach PLAY!");
+  SetReels(form, L"1", L"1", L"1");
+  Key(game, VK_RETURN);
+  Sync(game);
+  CheckText(Text(form, ID_MONEY), L"-2600", L"money after Enter on PLAY! with 1 1 1");
+  ExitGame(game);
+  Finish(game);
+}
+
+// The reels roll on movement over the window's own surface, and only there.
+void ScenarioMouse(const std::wstring& exe) {
+  Game game;
+  if (!Launch(exe, game)) return;
+  HWND form = game.form;
+  auto reels = [&] { return Text(form, ID_A) + Text(form, ID_B) + Text(form, ID_C); };
+  // The run's sequence: three draws per movement, the same in every run.
+  for (const wchar_t* want : {L"333", L"224", L"144"}) {
+    PostMessageW(form, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+    Sync(game);
+    CheckText(reels(), want, L"reels after a movement over the surface");
+  }
+  // The pointer itself: movement over buttons, labels and picture boxes is
+  // theirs, not the surface's; the shape around the message and the invisible
+  // fields do not stop it.
+  POINT origin = {0, 0};
+  ClientToScreen(form, &origin);
+  HDC screen = GetDC(nullptr);
+  int ppiX = GetDeviceCaps(screen, LOGPIXELSX), ppiY = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  auto at = [&](int xTwips, int yTwips) {
+    return POINT{origin.x + MulDiv(xTwips, ppiX, 1440), origin.y + MulDiv(yTwips, ppiY, 1440)};
+  };
+  struct Spot {
+    const wchar_t* what;
+    POINT p;
+    bool rolls;
+  };
+  // The pointer comes from outside the window and visits the controls first:
+  // leaving the surface counts as movement over it, too, so each control is
+  // reached from a place that does not roll.
+  const Spot spots[] = {
+      {L"the money label", at(3500, 4200), false},
+      {L"Label1", at(2000, 4200), false},
+      {L"the message label", at(3000, 540), false},
+      {L"Pic2", at(3100, 2300), false},
+      {L"PLAY!", at(3100, 3360), false},
+      {L"Exit", at(5600, 4560), false},
+      {L"About", at(5600, 3960), false},
+      {L"the surface", at(300, 3000), true},
+      {L"the shape's edge", at(360, 500), true},
+      {L"the hidden field a", at(2600, 4700), true},
+      {L"the surface below the reels", at(3000, 2900), true},
+  };
+  for (const Spot& s : spots) {
+    std::wstring before = reels();
+    MouseTo(s.p);
+    InputSync(game);
+    std::wstring now = reels();
+    if (s.rolls) {
+      Check(now != before, std::wstring(L"movement over ") + s.what + L" did not roll the reels");
+    } else {
+      CheckText(now, before, std::wstring(L"movement over ") + s.what + L" rolled the reels");
+    }
+    Check(now.size() == 3 && now.find_first_not_of(L"1234") == std::wstring::npos,
+          L"reel values " + now);
+  }
+  MouseTo({0, 0});
+  InputSync(game);
+  ExitGame(game);
+  Finish(game);
+}
+
+// Every row of the scoring and message tables, through the window.
+void ScenarioScoring(const std::wstring& exe) {
+  Game game;
+  if (!Launch(exe, game)) return;
+  HWND form = game.form;
+  struct Row {
+    const wchar_t* money;
+    const wchar_t *a, *b, *c;
+    const wchar_t* after;
+    const wchar_t* message;
+  };
+  const Row rows[] = {
+      {L"000 000", L"2", L"2", L"2", L"500", kGood},       // first spin from the start caption
+      {L"000 000", L"1", L"2", L"3", L"-200", kWinBack},
+      {L"000 000", L"1", L"1", L"1", L"-3000", kWinBack},
+      {L"000 000", L"4", L"4", L"4", L"1000", kGood},      // +1000, not +500
+      {L"0", L"3", L"3", L"3", L"500", kGood},
+      {L"0", L"2", L"2", L"3", L"300", kGood},
+      {L"0", L"3", L"2", L"2", L"300", kGood},
+      {L"0", L"2", L"3", L"2", L"300", kGood},
+      {L"0", L"1", L"1", L"4", L"300", kGood},
+      {L"0", L"4", L"3", L"1", L"-200", kWinBack},
+      {L"-4800", L"1", L"2", L"3", L"-5000", kLost},       // exactly -5000
+      {L"-4700", L"1", L"2", L"3", L"-4900", kWinBack},
+      {L"-2000", L"1", L"1", L"1", L"-5000", kLost},
+      {L"-9000", L"4", L"4", L"4", L"-8000", kLost},
+      {L"200", L"1", L"2", L"4", L"0", kWinBack},          // exactly 0
+      {L"-299", L"3", L"3", L"1", L"1", kGood},
+      {L"700", L"2", L"2", L"1", L"1000", kGood},          // exactly 1000
+      {L"701", L"1", L"3", L"3", L"1001", kGreat},
+      {L"4500", L"3", L"3", L"3", L"5000", kGreat},        // exactly 5000
+      {L"4001", L"4", L"4", L"4", L"5001", kTalent},
+      {L"-50", L"4", L"1", L"4", L"250", kGood},
+  };
+  for (const Row& row : rows) {
+    std::wstring name = std::wstring(L"spin ") + row.a + row.b + row.c + L" from " + row.money;
+    if (!Enabled(form, ID_PLAY)) Reset(game);
+    SetText(form, ID_MONEY, row.money);
+    SetReels(form, row.a, row.b, row.c);
+    if (!Spin(game)) continue;
+    CheckText(Text(form, ID_MONEY), row.after, name + L": money");
+    CheckText(Text(form, ID_MESSAGE), row.message, name + L": message");
+    CheckText(Text(form, ID_A) + Text(form, ID_B) + Text(form, ID_C),
+              std::wstring(row.a) + row.b + row.c, name + L": reels");
+    Check(Enabled(form, ID_RESET), name + L": r e s e t disabled");
+  }
+  // Without movement over the surface the reels keep their values: the next
+  // spin scores the same outcome (4 1 4: +300) again.
+  Reset(game);
+  SetText(form, ID_MONEY, L"0");
+  Spin(game);
+  CheckText(Text(form, ID_MONEY), L"300", L"repeated spin 4 1 4: money");
+  ExitGame(game);
+  Finish(game);
+}
+
+// r e s e t: costs 50, re-arms PLAY!, keeps the message; a disabled button takes no click.
+void ScenarioReset(const std::wstring& exe) {
+  Game game;
+  if (!Launch(exe, game)) return;
+  HWND form = game.form;
+  // Disabled at start: a click on it changes nothing.
+  MouseClick(Item(form, ID_RESET));
+  InputSync(game);
+  CheckText(Text(form, ID_MONEY), L"000 000", L"money after a click on the disabled r e s e t");
+  MouseTo({0, 0});
+  InputSync(game);
+
+  SetReels(form, L"2", L"2", L"2");
+  Spin(game);
+  CheckText(Text(form, ID_MONEY), L"500", L"money after three 2s");
+  // PLAY! is disabled now: a click on it does nothing.
+  SetReels(form, L"4", L"4", L"4");
+  MouseClick(Item(form, ID_PLAY));
+  InputSync(game);
+  CheckText(Text(form, ID_MONEY), L"500", L"money after a click on the disabled PLAY!");
+  MouseTo({0, 0});
+  InputSync(game);
+  Reset(game);
+  CheckText(Text(form, ID_MONEY), L"450", L"money after reset");
+  CheckText(Text(form, ID_MESSAGE), kGood, L"message after reset");
+  Check(Enabled(form, ID_PLAY), L"PLAY! not enabled by reset");
+  Check(Enabled(form, ID_RESET), L"r e s e t not enabled after reset");
+  // Three more resets in a row: -150, PLAY! stays enabled.
+  for (int i = 0; i < 3; ++i) Reset(game);
+  CheckText(Text(form, ID_MONEY), L"300", L"money after three more resets");
+  Check(Enabled(form, ID_PLAY), L"PLAY! not enabled after repeated resets");
+  // Money 50 with "Неплохая игра", then reset: 0, the message stays.
+  SetText(form, ID_MONEY, L"-250");
+  SetReels(form, L"3", L"3", L"1");
+  Spin(game);
+  CheckText(Text(form, ID_MONEY), L"50", L"money before the last reset");
+  CheckText(Text(form, ID_MESSAGE), kGood, L"message before the last reset");
+  Reset(game);
+  CheckText(Text(form, ID_MONEY), L"0", L"money after the last reset");
+  CheckText(Text(form, ID_MESSAGE), kGood, L"message after the last reset");
+  ExitGame(game);
+  Finish(game);
+}
+
+HWND WaitForAbout(const Game& game) {
+  HWND about = nullptr;
+  WaitFor([&] {
+    return (about = FindTopLevel(game.process.dwProcessId, L"About Brevado v1.1")) != nullptr;
+  }, 10000);
+  return about;
+}
+
+// The About box: modal over the game, closed by OK, Enter and Esc.
+void ScenarioAbout(const std::wstring& exe) {
+  Game game;
+  if (!Launch(exe, game)) return;
+  HWND form = game.form;
+  // Closed by a click on OK, by Enter, by Esc, and by Enter from the keyboard
+  // after a click on Exit, which is lost while the box is open.
+  const wchar_t* const ways[] = {L"OK", L"Enter", L"Esc", L"Exit, then Enter"};
+  for (const wchar_t* way : ways) {
+    Click(form, ID_ABOUT);
+    HWND about = WaitForAbout(game);
+    if (!about) {
+      Fail(L"the About box did not open");
+      break;
+    }
+    Check(WaitFor([&] { return Focus(game.thread) == GetDlgItem(about, ID_CMD_OK); }, 10000),
+          L"the focus is not on OK");
+    Check(!IsWindowEnabled(form), L"the game window takes input under the About box");
+    Check(GetWindow(about, GW_OWNER) == form, L"the About box is not owned by the game window");
+    LONG style = GetWindowLongW(about, GWL_STYLE);
+    Check(!(style & (WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)),
+          L"the About box has a control box or a sizing frame");
+    if (lstrcmpW(way, L"OK") == 0) {
+      CheckText(Text(GetDlgItem(about, ID_LBL_TITLE)), L"Brevado", L"lblTitle");
+      CheckText(Text(GetDlgItem(about, ID_LBL_VERSION)), L"Version 1.1", L"lblVersion");
+      CheckText(Text(GetDlgItem(about, ID_LBL_DESCRIPTION)), kRules, L"lblDescription");
+      std::wstring credit = Text(GetDlgItem(about, ID_LBL_DISCLAIMER));
+      const std::wstring tail = L"   Приятной игры!";
+      Check(credit.size() > tail.size() && credit.compare(credit.size() - tail.size(), tail.size(), tail) == 0,
+            L"lblDisclaimer does not end with three spaces and \"Приятной игры!\"");
+      CheckText(Text(GetDlgItem(about, ID_CMD_OK)), L"OK", L"cmdOK");
+      // Centred on the game window.
+      RECT a, f;
+      GetWindowRect(about, &a);
+      GetWindowRect(form, &f);
+      int dx = (a.left + a.right) - (f.left + f.right), dy = (a.top + a.bottom) - (f.top + f.bottom);
+      Check(dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2, L"the About box is not centred on the game");
+      Shot(L"brevado-about");
+      MouseClick(GetDlgItem(about, ID_CMD_OK));
+    } else if (lstrcmpW(way, L"Exit, then Enter") == 0) {
+      // Input is handled in order: when Enter has closed the box, the click on
+      // Exit before it has been handled, while the game window was disabled.
+      MouseClick(Item(form, ID_EXIT));
+      SendInputs({KeyInput(VK_RETURN, false), KeyInput(VK_RETURN, true)});
+    } else {
+      Key(game, lstrcmpW(way, L"Enter") == 0 ? VK_RETURN : VK_ESCAPE);
+    }
+    Check(WaitFor([&] { return !IsWindow(about); }, 10000),
+          std::wstring(way) + L" did not close the About box");
+    Check(WaitFor([&] { return IsWindowEnabled(form) != FALSE; }, 10000),
+          L"the game window is still disabled after the About box");
+    MouseTo({0, 0});
+    Sync(game);
+    Check(IsWindow(form) && WaitForSingleObject(game.process.hProcess, 0) == WAIT_TIMEOUT,
+          L"the game ended while the About box was open");
+  }
+  Check(WaitFor([&] { return Focus(game.thread) == Item(form, ID_ABOUT); }, 10000),
+        L"the focus did not return to the About button");
+  CheckText(Text(form, ID_MONEY), L"000 000", L"money after the About box");
+  ExitGame(game);
+  Finish(game);
+}
+
+// Reel pictures come from c:\Brevado: the right file per value, the back picture
+// file after reset.
+void ScenarioPictures(const std::wstring& exe) {
+  Game game;
+  if (!Launch(exe, game)) return;
+  HWND form = game.form;
+  const int boxes[] = {ID_PIC1, ID_PIC2, ID_PIC3};
+  unsigned long long stored[3];
+  for (int i = 0; i < 3; ++i) stored[i] = ScreenPicture(Item(form, boxes[i]));
+  Check(stored[0] == stored[1] && stored[1] == stored[2], L"the reels start with different pictures");
+
+  // What each value's picture looks like: spin 1 2 3, then 4 4 4.
+  std::map<int, unsigned long long> look;
+  SetReels(form, L"1", L"2", L"3");
+  Spin(game);
+  WaitFor([&] { return ScreenPicture(Item(form, ID_PIC3)) != stored[2]; }, 10000);
+  Shot(L"brevado-spin");
+  for (int i = 0; i < 3; ++i) look[i + 1] = ScreenPicture(Item(form, boxes[i]));
+  Reset(game);
+  SetReels(form, L"4", L"4", L"4");
+  Spin(game);
+  WaitFor([&] { return ScreenPicture(Item(form, ID_PIC1)) != look[1]; }, 10000);
+  look[4] = ScreenPicture(Item(form, ID_PIC1));
+  Shot(L"brevado-jackpot");
+  for (int v = 1; v <= 4; ++v) {
+    Check(look[v] != stored[0], L"value " + std::to_wstring(v) + L" shows the back picture");
+    for (int w = v + 1; w <= 4; ++w)
+      Check(look[v] != look[w], L"values " + std::to_wstring(v) + L" and " + std::to_wstring(w) +
+                                    L" show the same picture");
+  }
+  // Any value in any reel shows its own picture.
+  const int spins[][3] = {{4, 3, 2}, {2, 1, 4}, {3, 4, 1}};
+  for (const auto& s : spins) {
+    Reset(game);
+    SetReels(form, std::to_wstring(s[0]), std::to_wstring(s[1]), std::to_wstring(s[2]));
+    Spin(game);
+    const unsigned long long want[3] = {look[s[0]], look[s[1]], look[s[2]]};
+    Check(ReelsShow(form, want), L"pictures of spin " + std::to_wstring(s[0]) +
+                                     std::to_wstring(s[1]) + std::to_wstring(s[2]));
+  }
+  // Reset shows the back picture file, which is not the stored back picture.
+  Reset(game);
+  unsigned long long fon = 0;
+  WaitFor([&] { return (fon = ScreenPicture(Item(form, ID_PIC1))) != look[3]; }, 10000);
+  const unsigned long long backs[3] = {fon, fon, fon};
+  Check(ReelsShow(form, backs), L"reset did not show one back picture in all reels");
+  Check(fon != stored[0] && fon != look[1] && fon != look[2] && fon != look[4],
+        L"reset did not show fon.jpg");
+  // A value that is no number leaves its reel's picture.
+  SetReels(form, L"x", L"2", L"y");
+  Spin(game);
+  const unsigned long long mixed[3] = {fon, look[2], fon};
+  Check(ReelsShow(form, mixed), L"a reel without a number changed its picture");
+  ExitGame(game);
+  Finish(game);
+}
+
+// Missing and unreadable picture files leave the pictures as they were.
+void ScenarioMissing(const std::wstring& exe) {
+  Game game;
+  if (!Launch(exe, game)) return;
+  HWND form = game.form;
+  const int boxes[] = {ID_PIC1, ID_PIC2, ID_PIC3};
+  unsigned long long stored = ScreenPicture(Item(form, ID_PIC1));
+  // In c:\Brevado only 1.wmf is readable; 2.wmf and fon.jpg hold no picture, 3
+  // and 4 are missing (the calling script arranges this).
+  SetReels(form, L"2", L"3", L"4");
+  Spin(game);
+  CheckText(Text(form, ID_MONEY), L"-200", L"money after 2 3 4");
+  const unsigned long long kept[3] = {stored, stored, stored};
+  Check(ReelsShow(form, kept), L"a missing picture changed a reel");
+  Reset(game);
+  Check(ReelsShow(form, kept), L"a missing back picture changed a reel");
+  CheckText(Text(form, ID_MONEY), L"-250", L"money after reset");
+  SetReels(form, L"1", L"1", L"2");
+  Spin(game);
+  unsigned long long coins = 0;
+  Check(WaitFor([&] { return (coins = ScreenPicture(Item(form, ID_PIC1))) != stored; }, 10000),
+        L"1.wmf did not show");
+  const unsigned long long want[3] = {coins, coins, stored};
+  Check(ReelsShow(form, want), L"pictures of 1 1 2 with 2.wmf unreadable");
+  CheckText(Text(form, ID_MONEY), L"50", L"money after 1 1 2");
+  (void)boxes;
+  ExitGame(game);
+  Finish(game);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    Say(L"usage: gamedriver BREVADO.EXE SCENARIO [SHOTS_DIR]");
+    return 2;
+  }
+  _setmode(_fileno(stdout), _O_BINARY);  // lines end in "\n" alone
+  std::wstring exe = argv[1];
+  std::wstring scenario = argv[2];
+  if (argc > 3) g_shots = argv[3];
+  const std::map<std::wstring, void (*)(const std::wstring&)> scenarios = {
+      {L"start", ScenarioStart},       {L"keyboard", ScenarioKeyboard},
+      {L"mouse", ScenarioMouse},       {L"scoring", ScenarioScoring},
+      {L"reset", ScenarioReset},       {L"about", ScenarioAbout},
+      {L"pictures", ScenarioPictures}, {L"missing", ScenarioMissing},
+  };
+  auto it = scenarios.find(scenario);
+  if (it == scenarios.end()) {
+    Say(L"unknown scenario " + scenario);
+    return 2;
+  }
+  it->second(exe);
+  Say(g_failures == 0 ? L"PASS " + scenario
+                      : L"FAILED " + scenario + L": " + std::to_wstring(g_failures) + L" checks");
+  return g_failures == 0 ? 0 : 1;
+}
