@@ -1,9 +1,12 @@
 // Method 1.5 encoder: every stream must decode back to exactly its input,
 // whatever bytes follow it, without the last step passing the entry's size,
 // and solid sets must continue the decoder's state from entry to entry.
+#include "installer/decode/decode.h"
+#include "installer/extract/packed_io.h"
 #include "packer/encode15.h"
 #include "packer/encode15_core.h"
 #include "tests/packer15/corpus15.h"
+#include "tests/packer15/fake_io15.h"
 #include "tests/packer15/model_decoder15.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +24,36 @@ struct Coded {
     ModelTrace trace;
 };
 
-// Encodes `entries` as one stream (solid) or as separate streams and decodes
-// each entry with the model, once with zeros and once with ones behind the
-// stream, checking everything a correct stream must satisfy.
+// The installer's decoder over `packed`, continuing its state when `solid`.
+Bytes InstallerDecode(std::vector<uint8_t>& window, const Bytes& packed, size_t size, bool solid) {
+    fake15::SetInput(packed);
+    RemainingUnpackedSize = static_cast<int64_t>(size);
+    DecodeMethod15(window.data(), solid);
+    return fake15::Output();
+}
+
+// Encodes `entries` as one stream (solid) or as separate streams, decodes each
+// entry with the installer's decoder, and with the model once with zeros and
+// once with ones behind the stream, checking everything a correct stream must
+// satisfy.
 std::vector<Coded> RoundTrip(const std::vector<Bytes>& entries, int level, bool solid, uint64_t seed = 0,
                              enc15::Stats* stats = nullptr) {
     Encode15State state;
     state.impl->options.randomSeed = seed;
+    std::vector<uint8_t> window(1u << 20);
     ModelDecoder15 zeros, ones;
     std::vector<Coded> result;
     for (size_t i = 0; i < entries.size(); ++i) {
         const bool continued = solid && i > 0;
         Coded c;
         c.packed = EncodeMethod15(state, entries[i].data(), entries[i].size(), level, continued);
+        const Bytes installed = InstallerDecode(window, c.packed, entries[i].size(), continued);
+        EXPECT_TRUE(installed == entries[i]) << "entry " << i << " differs from the input: " << installed.size()
+                                             << " bytes for " << entries[i].size();
         c.unpacked = zeros.Decode(c.packed, entries[i].size(), continued, 0x00, &c.trace);
         ModelTrace other;
         const Bytes again = ones.Decode(c.packed, entries[i].size(), continued, 0xFF, &other);
-        EXPECT_EQ(c.unpacked.size(), entries[i].size()) << "entry " << i;
-        EXPECT_TRUE(c.unpacked == entries[i]) << "entry " << i << " differs";
+        EXPECT_TRUE(c.unpacked == entries[i]) << "entry " << i << " differs in the model";
         EXPECT_TRUE(again == entries[i]) << "entry " << i << " depends on the bytes after the stream";
         EXPECT_FALSE(c.trace.overran) << "entry " << i;
         // The steps use the stream up to its last byte and no further.
@@ -147,15 +162,15 @@ TEST(Encode15Solid, FirstEntryCannotContinue) {
 // The same state restarts cleanly when a new non-solid stream begins.
 TEST(Encode15Solid, FreshStreamAfterSolidSet) {
     Encode15State state;
-    ModelDecoder15 decoder;
+    std::vector<uint8_t> window(1u << 20);
     const Bytes a = corpus15::Mixed(50000, 1), b = corpus15::Mixed(50000, 2);
     const Bytes pa = EncodeMethod15(state, a.data(), a.size(), 3, false);
     const Bytes pb = EncodeMethod15(state, b.data(), b.size(), 3, true);
     const Bytes pc = EncodeMethod15(state, a.data(), a.size(), 3, false);
     EXPECT_EQ(pa, pc);
-    EXPECT_EQ(decoder.Decode(pa, a.size(), false, 0, nullptr), a);
-    EXPECT_EQ(decoder.Decode(pb, b.size(), true, 0, nullptr), b);
-    EXPECT_EQ(decoder.Decode(pc, a.size(), false, 0, nullptr), a);
+    EXPECT_EQ(InstallerDecode(window, pa, a.size(), false), a);
+    EXPECT_EQ(InstallerDecode(window, pb, b.size(), true), b);
+    EXPECT_EQ(InstallerDecode(window, pc, a.size(), false), a);
 }
 
 // Random data of random kinds, random solid splits and random coding choices.
@@ -170,7 +185,9 @@ TEST(Encode15Property, RandomInputsAndChoices) {
             entries.push_back(rng() % 5 == 0 ? corpus15::RandomBytes(n, rng()) : corpus15::Mixed(n, rng()));
         }
         const int level = 1 + static_cast<int>(rng() % 5);
-        RoundTrip(entries, level, rng() % 2 == 0, rng() % 3 ? seed * 7919u : 0);
+        const bool solid = rng() % 2 == 0;
+        const uint64_t choices = rng() % 3 ? seed * 7919u : 0;
+        RoundTrip(entries, level, solid, choices);
     }
 }
 
