@@ -4,6 +4,7 @@
 #include "packer/encode15_core.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <stdexcept>
@@ -257,6 +258,7 @@ void Encode15State::Impl::ResetStream() {
     insertedUpTo = kHistory - kZeroHistoryInserted;
     std::fill(head3.begin(), head3.end(), -1);
     std::fill(last2.begin(), last2.end(), -1);
+    foundPos = -1;
     adjustExtraBits = 0;
 }
 
@@ -356,12 +358,30 @@ uint32_t Encode15State::Impl::MatchLength(int64_t pos, uint32_t distance, uint32
     const uint8_t* cur = win.data() + (pos - winBase);
     const uint8_t* ref = cur - distance;
     uint32_t n = 0;
+    // Eight bytes at a time where the match can be that long; overlapping
+    // matches compare correctly since both sides are bytes already in place.
+    while (n + 8 <= limit) {
+        uint64_t a, b;
+        std::memcpy(&a, cur + n, 8);
+        std::memcpy(&b, ref + n, 8);
+        const uint64_t diff = a ^ b;
+        if (diff != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return n + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
+            break;
+        }
+        n += 8;
+    }
     while (n < limit && cur[n] == ref[n]) ++n;
     return n;
 }
 
 // Matches at pos in order of growing distance, each longer than the one before.
 void Encode15State::Impl::FindMatches(int64_t pos, uint32_t limit, std::vector<std::pair<uint32_t, uint32_t>>& list) {
+    // The lazy look-ahead searched this position already.
+    if (pos == foundPos && limit == foundLimit && &list == &found) return;
+    foundPos = pos;
+    foundLimit = limit;
     list.clear();
     if (limit < 2) return;
     uint32_t best = 1;
@@ -884,6 +904,7 @@ std::vector<uint8_t> Encode15State::Impl::Encode(const uint8_t* data, size_t siz
     pending.clear();
     flagOpen = false;
     entryData = data;
+    foundPos = -1;
     entryStart = streamPos;
     entryEnd = streamPos + static_cast<int64_t>(size);
     if (size == 0) return {};

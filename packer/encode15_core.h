@@ -186,6 +186,8 @@ struct Encode15State::Impl {
     uint32_t Random(uint32_t bound);
     int adjustExtraBits = 0; // bits the 1-bit longer short code cost since the last far match
     std::vector<std::pair<uint32_t, uint32_t>> found;
+    int64_t foundPos = -1; // position and limit `found` was searched for
+    uint32_t foundLimit = 0;
     std::vector<enc15::StepChoice> choices, normalChoices;
     std::vector<int32_t> literalCostSum;
 

@@ -48,6 +48,10 @@ constexpr int kRepOffset = kMainCodeSize + kDistanceCodeSize;
 // Plain coding that saves less than this share of the input makes the
 // encoder try the multimedia predictor on the segment (auto mode).
 constexpr double kTryMultimediaRatio = 0.5;
+// While multimedia keeps winning, plain coding is tried again after this many
+// segments, or as soon as the predictor's bits per byte grow by this factor.
+constexpr int kRecheckSegments = 8;
+constexpr double kStreakWorsening = 1.15;
 // Prices are kept in sixteenths of a bit.
 constexpr int kPriceScale = 16;
 // The lazy parser weighs only the longest few matches the finder reports.
@@ -63,11 +67,26 @@ struct Token {
     uint32_t distExtra; // extra distance bits (270..297, 261..268)
 };
 
-int LengthSlot(uint32_t v) { // v = 0..255
-    int k = 27;
-    while (kLengthBase[k] > v) --k;
-    return k;
-}
+// Slot lookups for lengths (0..255 above the minimum) and near distances
+// (distance - 1, 0..255).
+struct SlotTables {
+    uint8_t length[256];
+    uint8_t nearSlot[256];
+    SlotTables() {
+        for (int v = 0; v < 256; ++v) {
+            int k = 27;
+            while (kLengthBase[k] > v) --k;
+            length[v] = uint8_t(k);
+            int n = 7;
+            while (kNearDistanceBase[n] > v) --n;
+            nearSlot[v] = uint8_t(n);
+        }
+    }
+};
+const SlotTables kSlots;
+
+inline int LengthSlot(uint32_t v) { return kSlots.length[v]; }
+inline int NearSlot(uint32_t dv) { return kSlots.nearSlot[dv]; }
 
 int DistanceSlot(uint32_t dv) { // dv = distance - 1, below 2^20
     if (dv < 4) return static_cast<int>(dv);
@@ -173,18 +192,21 @@ uint64_t EstimateBits(const uint32_t* freq, bool multimedia, int channels, bool 
 
 struct LevelParams {
     MatchFinder::Kind finder;
-    int depth;
-    uint32_t nice;
-    bool lazy;
+    int depth;          // candidates per search
+    uint32_t nice;      // a match this long is taken at once
+    bool shortMatches;  // search length 2 and 3 matches too
+    bool lazy;          // look one byte ahead for a better match
+    uint32_t maxLazy;   // no look-ahead for matches this long
+    int lazyDepth;      // candidates for the look-ahead search
 };
 
 LevelParams ParamsFor(int level) {
     switch (level) {
-    case 1: return {MatchFinder::Kind::kHashChain, 4, 24, false};
-    case 2: return {MatchFinder::Kind::kHashChain, 12, 48, true};
-    case 3: return {MatchFinder::Kind::kHashChain, 32, 96, true};
-    case 4: return {MatchFinder::Kind::kBinaryTree, 32, 128, true};
-    default: return {MatchFinder::Kind::kBinaryTree, 96, 258, true};
+    case 1: return {MatchFinder::Kind::kHashBuckets, 4, 32, false, false, 0, 0};
+    case 2: return {MatchFinder::Kind::kHashBuckets, 8, 48, false, true, 24, 4};
+    case 3: return {MatchFinder::Kind::kHashBuckets, 16, 64, false, true, 32, 8};
+    case 4: return {MatchFinder::Kind::kBinaryTree, 32, 128, true, true, 128, 32};
+    default: return {MatchFinder::Kind::kBinaryTree, 96, 258, true, true, 258, 96};
     }
 }
 
@@ -204,7 +226,7 @@ struct Option {
 struct Encoder20::Impl {
     explicit Impl(const Encode20Options& o)
         : options(o), params(ParamsFor(std::clamp(o.level, kMinLevel, kMaxLevel))),
-          finder(params.finder, params.depth, params.nice), rng(o.randomSeed) {
+          finder(params.finder, params.depth, params.nice, params.shortMatches), rng(o.randomSeed) {
         random = o.randomSeed != 0;
         ResetSet();
     }
@@ -237,6 +259,9 @@ struct Encoder20::Impl {
     uint32_t segmentLimit = kSegmentSize;
     bool lastSegMultimedia = false;
     int lastSegChannels = 0;
+    bool segSkipPlain = false;     // the open segment will be multimedia; no plain parse
+    int mmStreak = 0;              // multimedia segments since the last comparison
+    double lastMultimediaPerByte = 0;
 
     // ---- blocks ----
     bool blockOpen = false;
@@ -274,13 +299,11 @@ struct Encoder20::Impl {
         ResetAudioState(&audio);
         parseChannel = 0;
         ResetPrices();
-        seg.Clear();
         parsePos = streamEnd;
-        seg.start = streamEnd;
-        segStartLz = lz;
         havePending = false;
         lastSegMultimedia = false;
         lastSegChannels = 0;
+        mmStreak = 0;
         blockOpen = false;
         blockSegs.clear();
         ResetTableHistory(&table);
@@ -289,7 +312,7 @@ struct Encoder20::Impl {
         emitChannel = 0;
         firstBlockOfSet = true;
         frontWaiting = false;
-        NewSegmentLimit();
+        StartSegment();
     }
 
     void NewSegmentLimit() {
@@ -333,8 +356,7 @@ struct Encoder20::Impl {
         }
         case Kind::kNear: {
             uint32_t dv = o.dist - 1;
-            int n = 7;
-            while (kNearDistanceBase[n] > dv) --n;
+            int n = NearSlot(dv);
             return price[kSymNearFirst + n] + kNearDistanceExtraBits[n] * kPriceScale;
         }
         case Kind::kMatch: {
@@ -462,8 +484,7 @@ struct Encoder20::Impl {
         }
         case Kind::kNear: {
             uint32_t dv = o.dist - 1;
-            int n = 7;
-            while (kNearDistanceBase[n] > dv) --n;
+            int n = NearSlot(dv);
             t.sym = static_cast<uint16_t>(kSymNearFirst + n);
             t.distExtra = dv - kNearDistanceBase[n];
             ++seg.freq[t.sym];
@@ -491,10 +512,9 @@ struct Encoder20::Impl {
 
     // Parses up to stream offset `limit` (within the current entry).
     void ParseTo(uint64_t limit) {
-        const bool plainOff = options.multimedia == MultimediaChoice::kOn;
         while (parsePos < limit) {
             if (!havePending && seg.bytes >= segmentLimit) CloseSegment();
-            if (plainOff) {
+            if (segSkipPlain) {
                 // Multimedia throughout: no matches needed, only the bytes.
                 uint64_t n = std::min<uint64_t>(limit - parsePos, segmentLimit - seg.bytes);
                 finder.SkipUnindexed(static_cast<uint32_t>(n));
@@ -511,8 +531,10 @@ struct Encoder20::Impl {
                 o = Evaluate();
             }
             // The finder now stands at parsePos + 1.
-            if (params.lazy && o.kind != Kind::kLiteral && o.len < params.nice && parsePos + 1 < limit) {
+            if (params.lazy && o.kind != Kind::kLiteral && o.len < params.maxLazy && parsePos + 1 < limit) {
+                finder.SetDepth(params.lazyDepth);
                 Option next = Evaluate();
+                finder.SetDepth(params.depth);
                 bool deferred = random ? Rand(8) == 0 : next.savings > o.savings;
                 if (deferred) {
                     AddToken(Option(), cur);
@@ -531,61 +553,88 @@ struct Encoder20::Impl {
 
     // ---------------- segments ----------------
 
+    // Bits of the segment's bytes in multimedia blocks of each channel count,
+    // from the current predictor state; the best count and its bits.
+    int BestChannels(const uint8_t* data, uint32_t size, uint64_t* bestBits) {
+        *bestBits = ~0ull;
+        int best = 1;
+        for (int n = 1; n <= kMaxChannels; ++n) {
+            AudioState trial = audio;
+            static thread_local uint32_t hist[4][256];
+            std::memset(hist, 0, sizeof(hist));
+            int first = parseChannel >= n ? 0 : parseChannel;
+            AudioEncodeRun(&trial, n, first, data, size, nullptr, hist);
+            uint32_t freq[kSavedLengthsSize] = {};
+            for (int ch = 0; ch < n; ++ch)
+                for (int sym = 0; sym < 256; ++sym) freq[kAudioCodeSize * ch + sym] = hist[ch][sym];
+            bool switching = !lastSegMultimedia || lastSegChannels != n;
+            uint64_t bits = EstimateBits(freq, true, n, switching);
+            if (bits < *bestBits) *bestBits = bits, best = n;
+        }
+        return best;
+    }
+
+    // Turns the open segment into multimedia deltas over `channels` channels,
+    // advancing the predictor for real.
+    void MakeMultimedia(int channels) {
+        const uint8_t* data = BytesAt(seg.start);
+        // Undo what a plain parse did to the decoder mirror.
+        lz = segStartLz;
+        int first = parseChannel >= channels ? 0 : parseChannel;
+        seg.multimedia = true;
+        seg.channels = channels;
+        seg.firstChannel = first;
+        seg.tokens.clear();
+        std::memset(seg.freq, 0, sizeof(seg.freq));
+        seg.extraBits = 0;
+        seg.deltas.resize(seg.bytes);
+        static thread_local uint32_t hist[4][256];
+        std::memset(hist, 0, sizeof(hist));
+        AudioEncodeRun(&audio, channels, first, data, seg.bytes, seg.deltas.data(), hist);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int sym = 0; sym < 256; ++sym) seg.freq[kAudioCodeSize * ch + sym] = hist[ch][sym];
+        parseChannel = static_cast<int>((first + seg.bytes) % channels);
+        for (EntryEnd& e : seg.ends) e.tokenIndex = e.byteOffset;
+    }
+
+    // Decides how the open segment is coded and hands it to the blocks.
+    //
+    // A segment coded plainly is compared with multimedia coding when the
+    // plain coding saves little. Once multimedia won, the following segments
+    // skip the plain parse and keep the channel count, until the predictor
+    // does clearly worse or kRecheckSegments have passed; then both are
+    // compared again.
     void CloseSegment() {
         if (seg.Empty() && seg.ends.empty()) return;
         const MultimediaChoice mm = options.multimedia;
-        bool useMultimedia = false;
-        int channels = 0;
         if (!seg.Empty() && mm != MultimediaChoice::kOff) {
-            const uint8_t* data = BytesAt(seg.start);
-            uint64_t plainBits = 0;
-            if (mm == MultimediaChoice::kAuto)
-                plainBits = EstimateBits(seg.freq, false, 0, lastSegMultimedia) + seg.extraBits;
-            bool tryIt = mm == MultimediaChoice::kOn || random ||
-                         plainBits > kTryMultimediaRatio * 8.0 * seg.bytes;
-            if (tryIt) {
-                uint64_t bestBits = ~0ull;
-                int bestChannels = 0;
-                for (int n = 1; n <= kMaxChannels; ++n) {
-                    AudioState trial = audio;
-                    static thread_local uint32_t hist[4][256];
-                    std::memset(hist, 0, sizeof(hist));
-                    int first = parseChannel >= n ? 0 : parseChannel;
-                    AudioEncodeRun(&trial, n, first, data, seg.bytes, nullptr, hist);
-                    uint32_t freq[kSavedLengthsSize] = {};
-                    for (int ch = 0; ch < n; ++ch)
-                        for (int s = 0; s < 256; ++s) freq[kAudioCodeSize * ch + s] = hist[ch][s];
-                    bool switching = !lastSegMultimedia || lastSegChannels != n;
-                    uint64_t bits = EstimateBits(freq, true, n, switching);
-                    if (bits < bestBits) bestBits = bits, bestChannels = n;
-                }
-                if (random) {
-                    useMultimedia = Rand(2) == 0;
-                    channels = 1 + static_cast<int>(Rand(kMaxChannels));
-                } else if (mm == MultimediaChoice::kOn || bestBits < plainBits) {
-                    useMultimedia = true;
-                    channels = bestChannels;
+            int channels = 0;
+            if (segSkipPlain) {
+                uint64_t bits;
+                channels = (mmStreak == 0 || lastSegChannels == 0) ? BestChannels(BytesAt(seg.start), seg.bytes, &bits)
+                                                                  : lastSegChannels;
+            } else {
+                uint64_t plainBits = EstimateBits(seg.freq, false, 0, lastSegMultimedia) + seg.extraBits;
+                if (random || plainBits > kTryMultimediaRatio * 8.0 * seg.bytes) {
+                    uint64_t bestBits;
+                    int best = BestChannels(BytesAt(seg.start), seg.bytes, &bestBits);
+                    if (random) {
+                        if (Rand(2) == 0) channels = 1 + static_cast<int>(Rand(kMaxChannels));
+                    } else if (bestBits < plainBits) {
+                        channels = best;
+                    }
                 }
             }
-            if (mm == MultimediaChoice::kOn) useMultimedia = true;
-            if (useMultimedia) {
-                // Undo what the plain parse did to the decoder mirror.
-                lz = segStartLz;
-                int first = parseChannel >= channels ? 0 : parseChannel;
-                seg.multimedia = true;
-                seg.channels = channels;
-                seg.firstChannel = first;
-                seg.tokens.clear();
-                std::memset(seg.freq, 0, sizeof(seg.freq));
-                seg.extraBits = 0;
-                seg.deltas.resize(seg.bytes);
-                static thread_local uint32_t hist[4][256];
-                std::memset(hist, 0, sizeof(hist));
-                AudioEncodeRun(&audio, channels, first, data, seg.bytes, seg.deltas.data(), hist);
-                for (int ch = 0; ch < channels; ++ch)
-                    for (int s = 0; s < 256; ++s) seg.freq[kAudioCodeSize * ch + s] = hist[ch][s];
-                parseChannel = static_cast<int>((first + seg.bytes) % channels);
-                for (EntryEnd& e : seg.ends) e.tokenIndex = e.byteOffset;
+            if (channels > 0) {
+                MakeMultimedia(channels);
+                double perByte = double(EstimateBits(seg.freq, true, channels, false)) / seg.bytes;
+                if (!segSkipPlain) mmStreak = 1; // compared, and multimedia won
+                else if (mm == MultimediaChoice::kOn) mmStreak = (mmStreak + 1) % kRecheckSegments;
+                else if (mmStreak == 0 || perByte > kStreakWorsening * lastMultimediaPerByte) mmStreak = 0;
+                else mmStreak = (mmStreak + 1) % kRecheckSegments;
+                lastMultimediaPerByte = perByte;
+            } else {
+                mmStreak = 0;
             }
         }
         if (!seg.Empty()) {
@@ -594,10 +643,17 @@ struct Encoder20::Impl {
             lastSegChannels = seg.channels;
         }
         AddSegment(std::move(seg));
+        StartSegment();
+    }
+
+    void StartSegment() {
         seg = Segment();
         seg.start = parsePos;
         segStartLz = lz;
         NewSegmentLimit();
+        const MultimediaChoice mm = options.multimedia;
+        segSkipPlain = mm == MultimediaChoice::kOn ||
+                       (mm == MultimediaChoice::kAuto && !random && lastSegMultimedia && mmStreak != 0);
     }
 
     // ---------------- blocks ----------------
@@ -805,6 +861,10 @@ struct Encoder20::Impl {
         else if (seg.bytes >= (random ? 1 + Rand(2 * kEntrySegmentMinimum) : kEntrySegmentMinimum)) {
             CloseSegment();
         }
+        // A new entry may hold other data: compare plain and multimedia again
+        // (from the next fresh segment on).
+        mmStreak = 0;
+        if (seg.bytes == 0) segSkipPlain = options.multimedia == MultimediaChoice::kOn;
         entryOpen = true;
         entryInputLeft = size;
         entryEnd = streamEnd + size;

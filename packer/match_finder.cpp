@@ -13,6 +13,7 @@ constexpr uint32_t kChainSize = 1u << 20; // one link per window position
 constexpr uint32_t kChainMask = kChainSize - 1;
 constexpr int kHash4Bits = 18;
 constexpr int kHash3Bits = 16;
+constexpr int kBucketBits = 16;
 // The buffer keeps one window of history behind the parse position plus room
 // for new bytes; sliding moves the history to the front.
 constexpr size_t kHistorySize = 1u << 20;
@@ -39,14 +40,21 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, 
 
 } // namespace
 
-MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength)
-    : kind_(kind), depth_(depth), nice_(niceLength) {
+MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches)
+    : kind_(kind), depth_(depth), nice_(niceLength), short_(shortMatches) {
     buf_.resize(kBufferSize + 16); // slack so 8-byte compares never leave the buffer
     head4_.assign(1u << kHash4Bits, 0);
     head3_.assign(1u << kHash3Bits, 0);
     head2_.assign(1u << 16, 0);
     chain_.assign(kChainSize, 0);
     if (kind_ == Kind::kBinaryTree) right_.assign(kChainSize, 0);
+    if (kind_ == Kind::kHashBuckets) {
+        chain_.clear();
+        chain_.shrink_to_fit();
+        ways_ = depth_;
+        buckets_.assign(size_t(ways_) << kBucketBits, 0);
+        bucketNext_.assign(size_t(1) << kBucketBits, 0);
+    }
 }
 
 void MatchFinder::Reset() {
@@ -55,6 +63,7 @@ void MatchFinder::Reset() {
     std::fill(head4_.begin(), head4_.end(), 0);
     std::fill(head3_.begin(), head3_.end(), 0);
     std::fill(head2_.begin(), head2_.end(), 0);
+    std::fill(buckets_.begin(), buckets_.end(), 0);
     base_ += end_;
     start_ = pos_ = end_ = 0;
 }
@@ -71,6 +80,7 @@ void MatchFinder::Slide() {
     rebase(head2_);
     rebase(chain_);
     if (!right_.empty()) rebase(right_);
+    if (!buckets_.empty()) rebase(buckets_);
     start_ = start_ > keepFrom ? start_ - keepFrom : 0;
     pos_ -= keepFrom;
     end_ -= keepFrom;
@@ -106,34 +116,37 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
 
     // Length 2 and 3 from the last position with the same 2 and 3 bytes: the
     // 4-byte index would not see them.
-    uint32_t h2 = cur[0] | (cur[1] << 8);
-    uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits);
-    uint32_t c2 = head2_[h2], c3 = head3_[h3];
-    head2_[h2] = p + 1;
-    head3_[h3] = p + 1;
-    if (c2 != 0 && c2 - 1 >= start_) {
-        uint32_t d = p - (c2 - 1);
-        if (d <= 256) {
-            uint32_t len = MatchLength(cur, cur - d, 0, maxLength);
-            if (len >= 2) {
-                out[count++] = {len, d};
-                best = len;
+    if (short_) {
+        uint32_t h2 = cur[0] | (cur[1] << 8);
+        uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits);
+        uint32_t c2 = head2_[h2], c3 = head3_[h3];
+        head2_[h2] = p + 1;
+        head3_[h3] = p + 1;
+        if (c2 != 0 && c2 - 1 >= start_) {
+            uint32_t d = p - (c2 - 1);
+            if (d <= 256) {
+                uint32_t len = MatchLength(cur, cur - d, 0, maxLength);
+                if (len >= 2) {
+                    out[count++] = {len, d};
+                    best = len;
+                }
             }
         }
-    }
-    if (c3 != 0 && c3 - 1 >= start_) {
-        uint32_t d = p - (c3 - 1);
-        if (d < 0x2000) {
-            uint32_t len = MatchLength(cur, cur - d, 0, maxLength);
-            if (len > best && len >= 3) {
-                out[count++] = {len, d};
-                best = len;
+        if (c3 != 0 && c3 - 1 >= start_) {
+            uint32_t d = p - (c3 - 1);
+            if (d < 0x2000) {
+                uint32_t len = MatchLength(cur, cur - d, 0, maxLength);
+                if (len > best && len >= 3) {
+                    out[count++] = {len, d};
+                    best = len;
+                }
             }
         }
     }
     if (best >= maxLength || best >= nice_) {
         // Good enough already; index the position and move on.
         if (kind_ == Kind::kHashChain) InsertChain(p);
+        else if (kind_ == Kind::kHashBuckets) InsertBucket(p);
         else FindTree(maxLength, nullptr, false);
         ++pos_;
         return count;
@@ -141,6 +154,8 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
     int more;
     if (kind_ == Kind::kHashChain) {
         more = FindChain(maxLength, out + count);
+    } else if (kind_ == Kind::kHashBuckets) {
+        more = FindBucket(maxLength, out + count);
     } else {
         more = FindTree(maxLength, out + count, true);
     }
@@ -172,6 +187,10 @@ int MatchFinder::FindChain(uint32_t maxLength, Match* out) {
         if (c < start_ || c >= p) break;
         uint32_t d = p - c;
         if (d > kMaxDistance) break;
+        // Fetch the next link first, so its bytes are on the way while this
+        // candidate is compared.
+        uint32_t next = chain_[(base_ + c) & kChainMask];
+        __builtin_prefetch(&buf_[next == 0 ? 0 : next - 1 + best]);
         const uint8_t* m = &buf_[c];
         // Cheap rejection: a longer match must agree at the current best length.
         if (m[best] == cur[best] && Load32(m) == Load32(cur)) {
@@ -182,9 +201,60 @@ int MatchFinder::FindChain(uint32_t maxLength, Match* out) {
                 if (len >= nice_ || len >= limit) break;
             }
         }
-        uint32_t next = chain_[(base_ + c) & kChainMask];
         if (next >= cand) break; // the link was overwritten by a newer position
         cand = next;
+    }
+    return count;
+}
+
+void MatchFinder::InsertBucket(uint32_t p) {
+    uint32_t h = (Load32(&buf_[p]) * 2654435761u) >> (32 - kBucketBits);
+    uint32_t* bucket = &buckets_[size_t(h) * ways_];
+    uint8_t& next = bucketNext_[h];
+    bucket[next] = p + 1;
+    next = uint8_t((next + 1) & (ways_ - 1));
+    // The bucket of the next position is needed next; start fetching it.
+    if (p + 5 <= end_) {
+        uint32_t h1 = (Load32(&buf_[p + 1]) * 2654435761u) >> (32 - kBucketBits);
+        __builtin_prefetch(&buckets_[size_t(h1) * ways_]);
+        __builtin_prefetch(&bucketNext_[h1]);
+    }
+}
+
+int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
+    const uint32_t p = pos_;
+    const uint8_t* cur = &buf_[p];
+    uint32_t h = (Load32(cur) * 2654435761u) >> (32 - kBucketBits);
+    const uint32_t* bucket = &buckets_[size_t(h) * ways_];
+    const uint32_t newest = bucketNext_[h];
+    const uint32_t mask = uint32_t(ways_ - 1);
+    // Candidates newest first; ask for all their bytes before comparing any.
+    uint32_t cand[16];
+    int n = 0;
+    const int depth = std::min(depth_, ways_);
+    for (int i = 0; i < depth; ++i) {
+        uint32_t v = bucket[(newest - 1 - i) & mask];
+        if (v == 0) break;
+        uint32_t c = v - 1;
+        if (c < start_ || c >= p || p - c > kMaxDistance) break;
+        __builtin_prefetch(&buf_[c]);
+        cand[n++] = c;
+    }
+    InsertBucket(p);
+    int count = 0;
+    uint32_t best = 3;
+    const uint32_t limit = std::min<uint32_t>(maxLength, kMaxMatchLength);
+    for (int i = 0; i < n; ++i) {
+        const uint32_t c = cand[i];
+        const uint8_t* m = &buf_[c];
+        if (m[best] != cur[best] || Load32(m) != Load32(cur)) continue;
+        const uint32_t d = p - c;
+        uint32_t len = MatchLength(cur, m, 4, limit);
+        if (len > best && len >= MinMatchLength(d)) {
+            out[count++] = {len, d};
+            best = len;
+            if (len >= nice_ || len >= limit) break;
+        }
     }
     return count;
 }
@@ -250,9 +320,12 @@ void MatchFinder::Skip(uint32_t count) {
         const uint32_t p = pos_;
         if (end_ - p >= 4) {
             const uint8_t* cur = &buf_[p];
-            head2_[cur[0] | (cur[1] << 8)] = p + 1;
-            head3_[((Load32(cur) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits)] = p + 1;
+            if (short_) {
+                head2_[cur[0] | (cur[1] << 8)] = p + 1;
+                head3_[((Load32(cur) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits)] = p + 1;
+            }
             if (kind_ == Kind::kHashChain) InsertChain(p);
+            else if (kind_ == Kind::kHashBuckets) InsertBucket(p);
             else FindTree(0, nullptr, false);
         }
         ++pos_;

@@ -31,10 +31,22 @@ inline uint32_t MinMatchLength(uint32_t distance) {
 
 class MatchFinder {
 public:
-    enum class Kind { kHashChain, kBinaryTree };
+    // kHashBuckets: each hash keeps its most recent `depth` positions in one
+    //   cache line, so the candidates can be fetched at the same time (fast
+    //   levels; depth must be a power of two, at most 16).
+    // kHashChain: every position links to the previous one with its hash.
+    // kBinaryTree: every position roots a tree of earlier positions ordered by
+    //   their following bytes, so one walk finds the best match of every length.
+    enum class Kind { kHashBuckets, kHashChain, kBinaryTree };
     // depth: candidates examined per position; niceLength: a match this long
     // ends the search.
-    MatchFinder(Kind kind, int depth, uint32_t niceLength);
+    // shortMatches: also look for length 2 and 3 matches (at short distances)
+    // through tables of their own; costs time, gains a little.
+    MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches);
+
+    // Candidates examined per position from now on.
+    void SetDepth(int depth) { depth_ = depth; }
+    int Depth() const { return depth_; }
 
     // Forgets the history: the next byte appended starts a fresh stream.
     void Reset();
@@ -72,10 +84,14 @@ private:
     void InsertChain(uint32_t p);
     int FindChain(uint32_t maxLength, Match* out);
     int FindTree(uint32_t maxLength, Match* out, bool search);
+    int FindBucket(uint32_t maxLength, Match* out);
+    void InsertBucket(uint32_t p);
 
     Kind kind_;
     int depth_;
+    int ways_ = 0; // kHashBuckets: positions kept per hash
     uint32_t nice_;
+    bool short_;
     std::vector<uint8_t> buf_;
     uint32_t start_ = 0; // first position of the stream still in the buffer
     uint32_t pos_ = 0;
@@ -88,6 +104,8 @@ private:
     std::vector<uint32_t> head2_;
     std::vector<uint32_t> chain_; // hash chain links, or the trees' left children
     std::vector<uint32_t> right_; // the trees' right children
+    std::vector<uint32_t> buckets_;     // kHashBuckets: depth_ positions per hash
+    std::vector<uint8_t> bucketNext_;   // next slot to fill in each bucket
 };
 
 } // namespace packer
