@@ -1,1 +1,420 @@
+// Method 2.0 on hand-built bitstreams: code construction, table blocks, every
+// symbol kind with its length bonuses, window wrap, solid continuation, and a
+// stream that can never finish.
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "installer/decode/method20.h"
+#include "installer/decode/stall_guard.h"
+#include "tests/decode/fake_packed_io.h"
+#include "tests/decode/reference_decoder.h"
+#include "tests/decode/test_support.h"
+
+using namespace testing_decode;
+using decode::Decoder;
+
+namespace {
+
+// Lengths of a normal block where every main symbol has 9 bits, every
+// distance symbol 6 and every repeat-length symbol 5, so that each code word
+// is the symbol's own number.
+std::vector<uint8_t> FlatLengths() {
+    std::vector<uint8_t> l(298, 9);
+    l.insert(l.end(), 48, 6);
+    l.insert(l.end(), 28, 5);
+    return l;
+}
+
+// A pre-code with 5 bits for each of its 19 symbols: the code word of a
+// pre-code symbol is its number.
+void PutFlatPreCode(BitWriter& w) {
+    for (int i = 0; i < 19; ++i) w.Put(5, 4);
+}
+
+// A normal table block that writes each length with its own pre-code symbol.
+void PutBlock(BitWriter& w, const std::vector<uint8_t>& lengths, bool delta = false,
+              const std::vector<uint8_t>& saved = {}) {
+    w.Put(0, 1).Put(delta, 1);
+    PutFlatPreCode(w);
+    for (size_t i = 0; i < lengths.size(); ++i) w.Put(delta ? (lengths[i] - saved[i]) & 15 : lengths[i], 5);
+}
+
+// Symbols of the flat block.
+struct Stream {
+    BitWriter w;
+    Stream() { PutBlock(w, FlatLengths()); }
+    Stream& Lit(const std::string& s) {
+        for (char c : s) w.Put(uint8_t(c), 9);
+        return *this;
+    }
+    Stream& Sym(uint32_t s) {
+        w.Put(s, 9);
+        return *this;
+    }
+    // Symbol 270 + k with its extra bits, then distance symbol d with its extra bits.
+    Stream& Match(uint32_t k, uint32_t lengthExtra, uint32_t d, uint32_t distanceExtra) {
+        w.Put(270 + k, 9).Put(lengthExtra, decode::LengthExtraBits[k]);
+        w.Put(d, 6).Put(distanceExtra, decode::DistanceExtraBits[d]);
+        return *this;
+    }
+    Stream& Recent(uint32_t which, uint32_t k, uint32_t extra) {
+        w.Put(256 + which, 9).Put(k, 5).Put(extra, decode::LengthExtraBits[k]);
+        return *this;
+    }
+    Stream& Near(uint32_t n, uint32_t extra) {
+        w.Put(261 + n, 9).Put(extra, decode::NearDistanceExtraBits[n]);
+        return *this;
+    }
+    std::vector<uint8_t> Bytes() const { return w.Bytes(); }
+};
+
+std::string Str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// `before`, then `count` zero bytes, then `after`.
+std::string Zeros(const char* before, size_t count, const char* after) {
+    std::string s(before);
+    s.append(count, '\0');
+    s.append(after);
+    return s;
+}
+
+class Method20 : public ::testing::Test {
+protected:
+    void SetUp() override { ResetEverything(); }
+};
+
+// ---------------------------------------------------------------------------
+// Code construction and symbol decoding
+
+TEST_F(Method20, CanonicalCodeFromLengths) {
+    // Lengths 3,3,3,3,3,2,4,4 give F=00, A=010, B=011, C=100, D=101, E=110,
+    // G=1110, H=1111.
+    const uint8_t lengths[8] = {3, 3, 3, 3, 3, 2, 4, 4};
+    decode::HuffmanTable& t = Decoder.MainCodes;
+    decode::BuildHuffmanTable(lengths, 8, t);
+    EXPECT_EQ(t.SymbolCount, 8u);
+    const uint32_t limits[16] = {0, 0, 16384, 57344, 65535, 65535, 65535, 65535,
+                                 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535};
+    const uint32_t firsts[16] = {0, 0, 0, 1, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    for (int l = 0; l < 16; ++l) {
+        EXPECT_EQ(t.LengthLimit[l], limits[l]) << l;
+        EXPECT_EQ(t.FirstPosition[l], firsts[l]) << l;
+    }
+    const uint16_t list[8] = {5, 0, 1, 2, 3, 4, 6, 7};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(t.SymbolList[i], list[i]);
+
+    struct {
+        uint32_t code, bits, symbol;
+    } words[] = {{0b00, 2, 5},   {0b010, 3, 0}, {0b011, 3, 1},   {0b100, 3, 2},
+                 {0b101, 3, 3}, {0b110, 3, 4}, {0b1110, 4, 6}, {0b1111, 4, 7}};
+    for (auto wd : words) {
+        BitWriter w;
+        w.Put(wd.code, wd.bits).Put(0x5A5A, 16);
+        LoadBits(w);
+        EXPECT_EQ(decode::DecodeSymbol(t), wd.symbol);
+        EXPECT_EQ(BitsConsumed(), wd.bits);
+    }
+}
+
+TEST_F(Method20, PositionsOutsideTheCode) {
+    // A build leaves the slots it does not fill as they were; a position past
+    // the symbol count reads slot 0.
+    const uint8_t first[3] = {2, 2, 2};
+    const uint8_t second[3] = {0, 0, 1};
+    decode::HuffmanTable& t = Decoder.DistanceCodes;
+    decode::BuildHuffmanTable(first, 3, t);
+    decode::BuildHuffmanTable(second, 3, t);
+    EXPECT_EQ(t.SymbolList[0], 2);
+    EXPECT_EQ(t.SymbolList[1], 1); // left from the first build
+
+    struct {
+        uint32_t peek, symbol, bits;
+    } cases[] = {
+        {0x0000, 2, 1},  // code word 0
+        {0x8000, 1, 15}, // not a code word: position 1, a stale slot
+        {0x8004, 2, 15}, // position 3, past the count: slot 0
+        {0xFFFF, 2, 15},
+    };
+    for (auto c : cases) {
+        BitWriter w;
+        w.Put(c.peek, 16).Put(0, 16);
+        LoadBits(w);
+        EXPECT_EQ(decode::DecodeSymbol(t), c.symbol) << std::hex << c.peek;
+        EXPECT_EQ(BitsConsumed(), c.bits);
+    }
+}
+
+TEST_F(Method20, DirectLookupAgreesWithTheComparisonTree) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 300; ++trial) {
+        uint32_t count = trial % 3 == 0 ? 298 : trial % 3 == 1 ? 48 : 19;
+        std::vector<uint8_t> lengths(count);
+        uint32_t maxLength = 1 + rng() % 15;
+        for (auto& l : lengths) l = uint8_t(rng() % 4 == 0 ? 0 : rng() % (maxLength + 1));
+        if (trial % 50 == 0) std::fill(lengths.begin(), lengths.end(), 0);
+        decode::HuffmanTable& t = Decoder.MainCodes;
+        decode::BuildHuffmanTable(lengths.data(), count, t);
+        for (uint32_t peek = 0; peek < 65536; ++peek) {
+            uint32_t e = t.Fast[peek >> (16 - decode::kFastBits)];
+            if (e == 0) continue;
+            uint32_t v = peek & 0xFFFE;
+            uint32_t length = decode::CodeLength(t, v);
+            ASSERT_EQ(e >> 12, length) << trial << " " << peek;
+            ASSERT_EQ(e & 0x1FF, decode::SymbolAt(t, v, length)) << trial << " " << peek;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Table blocks
+
+struct BlockCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> symbols; // (pre-code symbol, extra bits)
+    std::vector<std::pair<uint32_t, uint8_t>> expect;   // (position, length) in SavedLengths
+};
+
+TEST_F(Method20, RunCodesOfTheLengths) {
+    const BlockCase cases[] = {
+        {"16 at position 0 repeats 0", {{16, 3}, {5, 0}}, {{0, 0}, {5, 0}, {6, 5}}},
+        {"16 repeats the previous length 3 to 6 times",
+         {{7, 0}, {16, 0}, {3, 0}, {16, 3}, {4, 0}},
+         {{0, 7}, {3, 7}, {4, 3}, {5, 3}, {10, 3}, {11, 4}}},
+        {"17 writes 3 to 10 zeros", {{1, 0}, {17, 0}, {2, 0}, {17, 7}, {3, 0}},
+         {{0, 1}, {3, 0}, {4, 2}, {14, 0}, {15, 3}}},
+        {"18 writes 11 to 138 zeros", {{1, 0}, {18, 0}, {2, 0}, {18, 127}, {3, 0}},
+         {{0, 1}, {11, 0}, {12, 2}, {150, 0}, {151, 3}}},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEverything();
+        BitWriter w;
+        w.Put(0, 2);
+        PutFlatPreCode(w);
+        uint32_t filled = 0;
+        for (auto [p, extra] : c.symbols) {
+            w.Put(p, 5);
+            if (p == 16) w.Put(extra, 2), filled += 3 + extra;
+            else if (p == 17) w.Put(extra, 3), filled += 3 + extra;
+            else if (p == 18) w.Put(extra, 7), filled += 11 + extra;
+            else filled += 1;
+        }
+        for (; filled < 374; ++filled) w.Put(9, 5); // the rest: length 9
+        w.Put(0, 32);
+        LoadBits(w);
+        decode::ReadTableBlock();
+        for (auto [pos, len] : c.expect) EXPECT_EQ(Decoder.SavedLengths[pos], len) << pos;
+        EXPECT_EQ(Decoder.SavedLengths[373], 9);
+        EXPECT_EQ(Decoder.SavedLengths[374], 0);
+    }
+}
+
+TEST_F(Method20, RunsStopAtTheLastLength) {
+    // 370 lengths, then runs that would pass the 374th length: the block ends
+    // there, and what follows is read as the next symbol.
+    for (uint32_t p : {16u, 17u, 18u}) {
+        SCOPED_TRACE(p);
+        ResetEverything();
+        BitWriter w;
+        w.Put(0, 2);
+        PutFlatPreCode(w);
+        for (int i = 0; i < 370; ++i) w.Put(4, 5);
+        w.Put(p, 5).Put(p == 16 ? 3 : p == 17 ? 7 : 127, p == 16 ? 2 : p == 17 ? 3 : 7);
+        size_t blockBits = w.BitCount();
+        w.Put(0xFFFF, 16);
+        LoadBits(w);
+        decode::ReadTableBlock();
+        EXPECT_EQ(BitsConsumed(), blockBits);
+        EXPECT_EQ(Decoder.SavedLengths[369], 4);
+        EXPECT_EQ(Decoder.SavedLengths[373], p == 16 ? 4 : 0);
+        EXPECT_EQ(Decoder.SavedLengths[374], 0);
+    }
+}
+
+TEST_F(Method20, DeltaBlockAddsToTheSavedLengths) {
+    std::vector<uint8_t> first = FlatLengths();
+    std::vector<uint8_t> second(374, 0);
+    second['b'] = 1;
+    second['c'] = 1;
+    for (bool delta : {false, true}) {
+        SCOPED_TRACE(delta);
+        ResetEverything();
+        Stream s;
+        s.Lit("a").Sym(269);
+        PutBlock(s.w, second, delta, first);
+        s.w.Put(0b0110, 4); // b c c b with b = 0, c = 1
+        EXPECT_EQ(Str(DecodeEntry(Method::M20, s.Bytes(), 5, false)), "abccb");
+    }
+}
+
+TEST_F(Method20, BlockPastTheInputIsDropped) {
+    // The first block builds the flat codes; a second block, cut short, leaves
+    // codes and saved lengths alone, while its mode bits stay in effect.
+    BitWriter w;
+    PutBlock(w, FlatLengths());
+    LoadBits(w);
+    decode::ReadTableBlock();
+    decode::HuffmanTable main = Decoder.MainCodes;
+
+    BitWriter cut;
+    cut.Put(0b01, 2); // normal mode, delta: SavedLengths kept
+    PutFlatPreCode(cut);
+    for (int i = 0; i < 100; ++i) cut.Put(1, 5);
+    LoadBits(cut); // InputEnd ends after 100 of the 374 lengths
+    decode::ReadTableBlock();
+    EXPECT_GT(Decoder.InPos, Decoder.InputEnd);
+    EXPECT_EQ(std::memcmp(&main, &Decoder.MainCodes, sizeof main), 0);
+    EXPECT_EQ(Decoder.SavedLengths[0], 9);
+    EXPECT_EQ(Decoder.SavedLengths[373], 5);
+
+    BitWriter cutMm;
+    cutMm.Put(0b10, 2).Put(2, 2); // multimedia, 3 channels, lengths absolute
+    PutFlatPreCode(cutMm);
+    LoadBits(cutMm);
+    decode::ReadTableBlock();
+    EXPECT_TRUE(Decoder.MultimediaMode);
+    EXPECT_EQ(Decoder.ChannelCount, 3u);
+    EXPECT_EQ(Decoder.SavedLengths[0], 0); // cleared by the absolute block
+    EXPECT_EQ(std::memcmp(&main, &Decoder.MainCodes, sizeof main), 0);
+}
+
+TEST_F(Method20, MultimediaBlockWithFewerChannelsLeavesZeros) {
+    BitWriter w;
+    PutBlock(w, FlatLengths());
+    w.Put(0b11, 2).Put(0, 2); // multimedia, delta, 1 channel
+    PutFlatPreCode(w);
+    for (int i = 0; i < 257; ++i) w.Put(0, 5);
+    w.Put(0, 32);
+    LoadBits(w);
+    decode::ReadTableBlock();
+    Decoder.CurrentChannel = 3;
+    decode::ReadTableBlock();
+    EXPECT_EQ(Decoder.CurrentChannel, 0u);
+    EXPECT_EQ(Decoder.SavedLengths[256], 9); // delta 0 on 9
+    EXPECT_EQ(Decoder.SavedLengths[257], 0); // not filled: 0
+    EXPECT_EQ(Decoder.SavedLengths[373], 0);
+}
+
+// ---------------------------------------------------------------------------
+// Symbols
+
+struct StreamCase {
+    const char* name;
+    Stream stream;
+    int64_t size;
+    std::string expect;
+};
+
+std::vector<StreamCase> SymbolCases() {
+    std::vector<StreamCase> c;
+    auto add = [&](const char* name, Stream s, int64_t size, std::string expect) {
+        c.push_back({name, std::move(s), size, std::move(expect)});
+    };
+    add("literals", Stream().Lit("abc"), 3, "abc");
+    add("overlapping match repeats its pattern", Stream().Lit("abcd").Match(8, 1, 3, 0), 16,
+        "abcdabcdabcdabcd");
+    add("distance 8191 adds nothing", Stream().Lit("x").Match(0, 0, 25, 2046).Lit("y"), 5,
+        Zeros("x", 3, "y"));
+    add("distance 8192 adds one", Stream().Lit("x").Match(0, 0, 25, 2047).Lit("y"), 6, Zeros("x", 4, "y"));
+    add("distance 262143 adds one", Stream().Lit("x").Match(0, 0, 35, 65534).Lit("y"), 6, Zeros("x", 4, "y"));
+    add("distance 262144 adds two", Stream().Lit("x").Match(0, 0, 35, 65535).Lit("y"), 7,
+        Zeros("x", 5, "y"));
+    add("longest match, 260", Stream().Lit("q").Match(27, 31, 36, 0), 261, Zeros("q", 260, ""));
+    add("repeat of the last match", Stream().Lit("ab").Match(0, 0, 1, 0).Sym(256), 8, "abababab");
+    add("256 before any match copies nothing and records distance 0",
+        Stream().Sym(256).Lit("q").Recent(1, 0, 0), 3, Zeros("q", 2, ""));
+    Stream recent;
+    recent.Lit("abcdefgh").Near(1, 0).Near(1, 1).Near(1, 2).Near(1, 3); // distances 5 6 7 8
+    const std::string base = "abcdefghdeeffggh";
+    add("257: the most recent distance", Stream(recent).Recent(1, 0, 0), 18, base + "de");
+    add("258", Stream(recent).Recent(2, 0, 0), 18, base + "ee");
+    add("259", Stream(recent).Recent(3, 0, 0), 18, base + "ef");
+    add("260: the oldest distance", Stream(recent).Recent(4, 0, 0), 18, base + "ff");
+    add("recent distance 256 adds nothing", Stream().Lit("x").Near(7, 63).Recent(1, 0, 0).Lit("y"), 6,
+        Zeros("x", 4, "y"));
+    add("recent distance 257 adds one", Stream().Lit("x").Match(0, 0, 16, 0).Recent(1, 0, 0).Lit("y"), 8,
+        Zeros("x", 6, "y"));
+    add("recent distance 8192 adds two", Stream().Lit("x").Match(0, 0, 25, 2047).Recent(1, 8, 1).Lit("y"), 19,
+        Zeros("x", 17, "y"));
+    add("recent distance 262144 adds three", Stream().Lit("x").Match(0, 0, 35, 65535).Recent(1, 0, 0).Lit("y"),
+        12, Zeros("x", 10, "y"));
+    add("near match: length 2 and extra bits", Stream().Lit("abcdefghij").Near(2, 1), 12, "abcdefghijab");
+    add("final match passing the size is copied whole", Stream().Lit("a").Match(2, 0, 0, 0), 2, "aaaaaa");
+    return c;
+}
+
+TEST_F(Method20, EachSymbolKind) {
+    for (StreamCase& c : SymbolCases()) {
+        SCOPED_TRACE(c.name);
+        ResetEverything();
+        EXPECT_EQ(Str(DecodeEntry(Method::M20, c.stream.Bytes(), c.size, false)), c.expect);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entries
+
+TEST_F(Method20, WindowWrapIsWrittenInTwoPieces) {
+    Stream s;
+    s.Lit("z").Match(27, 31, 0, 0); // 258 bytes from distance 1
+    for (int i = 0; i < 4700; ++i) s.Sym(256);
+    std::vector<uint8_t> out = DecodeEntry(Method::M20, s.Bytes(), 1200000, false);
+    // 4652 matches: the last one passes the size and is copied whole.
+    ASSERT_EQ(out.size(), 1u + 4652u * 258u);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'z'), std::ptrdiff_t(out.size()));
+    // Flushed when fewer than 270 bytes are left before position 0, then at the
+    // end in two pieces: up to index 1,048,575 and from index 0.
+    EXPECT_EQ(fakeio::WriteSizes(), (std::vector<int32_t>{1048513, 63, 151641}));
+}
+
+TEST_F(Method20, UnpackedSizeZeroReadsTheBlockOnly) {
+    Stream s;
+    std::vector<uint8_t> bytes = s.Bytes();
+    EXPECT_TRUE(DecodeEntry(Method::M20, bytes, 0, false).empty());
+    EXPECT_EQ(Decoder.MainCodes.SymbolCount, 298u);
+    EXPECT_EQ(fakeio::WriteSizes(), std::vector<int32_t>{0});
+}
+
+TEST_F(Method20, SolidEntryStartsWithTheTrailingBlock) {
+    std::vector<uint8_t> second(374, 0);
+    second['x'] = 1;
+    second['y'] = 1;
+    Stream first;
+    first.Lit("ab").Sym(269);
+    PutBlock(first.w, second);
+    EXPECT_EQ(Str(DecodeEntry(Method::M20, first.Bytes(), 2, false)), "ab");
+
+    BitWriter next;
+    next.Put(0b0110, 4);
+    EXPECT_EQ(Str(DecodeEntry(Method::M20, next.Bytes(), 4, true)), "xyyx");
+
+    // A non-solid entry clears the window: its matches reach zeros.
+    Stream third;
+    third.Match(0, 0, 0, 0);
+    EXPECT_EQ(DecodeEntry(Method::M20, third.Bytes(), 3, false), std::vector<uint8_t>(3, 0));
+}
+
+TEST_F(Method20, EndlessStreamIsEnded) {
+    // Only symbol 269 has a code (length 1), and the rest of the input is zero
+    // bits: table block after table block, none producing anything, forever.
+    std::vector<uint8_t> lengths(374, 0);
+    lengths[269] = 1;
+    BitWriter w;
+    PutBlock(w, lengths);
+    std::vector<uint8_t> packed = w.Bytes();
+    packed.resize(8192 + 8160, 0);
+
+    EXPECT_TRUE(DecodeEntry(Method::M20, packed, 100, false).empty());
+    uint64_t run = decode::LastStallRunLength();
+    ASSERT_GT(run, 0u);
+    // The reference, allowed several times as many steps, gets no further.
+    ref::SetGiveUp(run * 4 + 100000);
+    bool finished = true;
+    EXPECT_TRUE(DecodeEntryRef(Method::M20, packed, 100, false, &finished).empty());
+    EXPECT_FALSE(finished);
+    ref::SetGiveUp(50000000);
+}
+
+} // namespace

@@ -62,6 +62,18 @@ std::vector<uint8_t> DecodeEntryRef(Method method, const std::vector<uint8_t>& p
     return fakeio::Output();
 }
 
+void LoadBits(const BitWriter& w) {
+    std::vector<uint8_t> bytes = w.Bytes();
+    std::memset(decode::Decoder.InputBuffer, 0, sizeof decode::Decoder.InputBuffer);
+    std::memcpy(decode::Decoder.InputBuffer, bytes.data(), bytes.size());
+    decode::Decoder.InPos = 0;
+    decode::Decoder.BitOffset = 0;
+    decode::Decoder.InputEnd = uint32_t(bytes.size());
+    decode::Decoder.UnpackWindow = Window();
+}
+
+uint32_t BitsConsumed() { return decode::Decoder.InPos * 8 + decode::Decoder.BitOffset; }
+
 std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
     std::vector<uint32_t> codes(lengths.size(), 0);
     uint32_t code = 0;

@@ -41,6 +41,13 @@ std::vector<uint8_t> DecodeEntry(Method method, const std::vector<uint8_t>& pack
 std::vector<uint8_t> DecodeEntryRef(Method method, const std::vector<uint8_t>& packed, int64_t size,
                                     bool solid, bool* finished = nullptr, int32_t readChunk = 0);
 
+// Puts the writer's bytes at the start of the decoder's input buffer (the
+// rest zero) with the bit position at 0, for calling the decoder's internal
+// steps directly; the window becomes Window().
+void LoadBits(const BitWriter& w);
+// Bits consumed since LoadBits (or since the last refill-free start).
+uint32_t BitsConsumed();
+
 // Canonical code words for a list of code lengths (0 = absent), as the decoder
 // builds them: by length, then by symbol.
 std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths);
