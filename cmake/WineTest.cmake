@@ -29,7 +29,10 @@ set(WINE_RUN_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine/run-in-prefix.sh)
 set(WINE_TEMPLATE_DIR ${CMAKE_BINARY_DIR}/wine/template)
 set(WINE_SCREENSHOT_DIR ${CMAKE_BINARY_DIR}/screenshots)
 
-if(WINE_TESTS_ENABLED AND NOT TEST wine-template)
+# Several folders include this file; the one template test is added by the first.
+get_property(_wine_template_added GLOBAL PROPERTY WINE_TEMPLATE_TEST_ADDED)
+if(WINE_TESTS_ENABLED AND NOT _wine_template_added)
+  set_property(GLOBAL PROPERTY WINE_TEMPLATE_TEST_ADDED TRUE)
   add_test(NAME wine-template
            COMMAND bash ${WINE_RUN_SCRIPT} --template ${WINE_TEMPLATE_DIR} --boot-only)
   set_tests_properties(wine-template PROPERTIES

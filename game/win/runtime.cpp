@@ -13,6 +13,7 @@
 
 #include "game/core/convert.h"
 #include "game/core/random.h"
+#include "game/win/label.h"
 #include "game/win/picture.h"
 
 namespace brevado {
@@ -97,16 +98,21 @@ std::wstring ResolveFace(const wchar_t* face) {
   return chosen;
 }
 
-HFONT MakeFont(const FontSpec& spec, int ppiY) {
-  std::wstring face = ResolveFace(spec.face);
+// A form whose controls set no font shows them in the standard dialog font.
+const FontSpec kDefaultFont = {L"MS Sans Serif", 8.25, 400};
+
+// A font of the given size (points) and weight.
+HFONT MakeFont(const std::wstring& face, const FontSpec& spec, int ppiY) {
   int height = -static_cast<int>(std::floor(spec.points * ppiY / 72.0 + 0.5));
   return CreateFontW(height, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, face.c_str());
 }
 
-// A form whose controls set no font shows them in the standard dialog font.
-const FontSpec kDefaultFont = {L"MS Sans Serif", 8.25, 400};
+HFONT ControlFont(const ControlDef& c, int ppiY) {
+  const FontSpec& spec = c.font ? *c.font : kDefaultFont;
+  return MakeFont(ResolveFace(spec.face), spec, ppiY);
+}
 
 // ---- tab order and keyboard -------------------------------------------------------
 
@@ -227,10 +233,7 @@ HWND CreateControl(HWND form, FormData& data, const ControlDef& c) {
                ((c.flags & kDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
       break;
     case ControlKind::Label:
-      // SS_NOTIFY makes the label take the mouse itself, so movement over a
-      // label is not movement over the form's surface.
-      cls = L"STATIC";
-      style |= SS_LEFT | SS_NOTIFY | SS_NOPREFIX;
+      cls = kLabelClass;
       break;
     case ControlKind::TextBox:
       cls = L"EDIT";
@@ -254,7 +257,7 @@ HWND CreateControl(HWND form, FormData& data, const ControlDef& c) {
                            form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), g_instance,
                            nullptr);
   if (!w) return nullptr;
-  HFONT font = MakeFont(c.font ? *c.font : kDefaultFont, data.ppiY);
+  HFONT font = ControlFont(c, data.ppiY);
   data.fonts.push_back(font);
   SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   if (c.kind == ControlKind::PictureBox && c.picture) {
@@ -485,7 +488,8 @@ bool StartRuntime(HINSTANCE instance) {
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kFormClass;
-  return RegisterClassExW(&wc) && RegisterPictureBoxClass(instance);
+  return RegisterClassExW(&wc) && RegisterPictureBoxClass(instance) &&
+         RegisterLabelClass(instance);
 }
 
 int RunMainForm(const FormDef& def) {
