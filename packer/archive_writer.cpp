@@ -264,6 +264,7 @@ private:
             Put16(h, kSignatureSize, crc & 0xFFFF);
         }
         Write(h.data(), h.size());
+        used_ = (temps_.size() == 1 ? stub_.size() : 0) + h.size();
     }
 
     void CloseVolume() {
