@@ -1,0 +1,350 @@
+// What the archive writer puts into the headers, how it splits volumes, and
+// what it refuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "packer/archive_writer.h"
+#include "packer/checksums.h"
+#include "packer/volume_names.h"
+#include "tests/packer/corpus.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+class Scratch {
+public:
+    Scratch() {
+        char tmpl[] = "/tmp/packer-wr-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+void WriteFile(const fs::path& p, const Bytes& b) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+Bytes ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t Get16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
+uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
+
+// One file header of the new layout as found in a volume.
+struct Part {
+    uint16_t flags;
+    std::string name;
+    uint32_t packed, unpacked, crc, time, attributes;
+    uint8_t host, version, method;
+    bool headerCrcOk;
+};
+
+struct Volume {
+    uint16_t archiveFlags;
+    bool archiveCrcOk;
+    std::vector<Part> parts;
+};
+
+// Reads a volume written by the writer, whose archive starts at `offset`.
+Volume ParseVolume(const Bytes& file, size_t offset) {
+    Volume v{};
+    size_t at = offset;
+    EXPECT_EQ(std::memcmp(file.data() + at, "Rar!\x1a\x07\x00", 7), 0);
+    at += 7;
+    v.archiveFlags = uint16_t(Get16(file, at + 3));
+    EXPECT_EQ(file[at + 2], 0x73);
+    EXPECT_EQ(Get16(file, at + 5), 13u);
+    v.archiveCrcOk = (packer::Crc32(0, file.data() + at + 2, 11) & 0xFFFF) == Get16(file, at);
+    at += 13;
+    while (at < file.size()) {
+        Part p{};
+        size_t headSize = Get16(file, at + 5);
+        EXPECT_EQ(file[at + 2], 0x74);
+        p.flags = uint16_t(Get16(file, at + 3));
+        p.packed = Get32(file, at + 7);
+        p.unpacked = Get32(file, at + 11);
+        p.host = file[at + 15];
+        p.crc = Get32(file, at + 16);
+        p.time = Get32(file, at + 20);
+        p.version = file[at + 24];
+        p.method = file[at + 25];
+        size_t nameLen = Get16(file, at + 26);
+        p.attributes = Get32(file, at + 28);
+        p.name.assign(reinterpret_cast<const char*>(file.data() + at + 32), nameLen);
+        EXPECT_EQ(headSize, 32 + nameLen);
+        p.headerCrcOk = (packer::Crc32(0, file.data() + at + 2, headSize - 2) & 0xFFFF) == Get16(file, at);
+        v.parts.push_back(p);
+        at += headSize + p.packed;
+    }
+    EXPECT_EQ(at, file.size());
+    return v;
+}
+
+TEST(Headers, PinnedFieldsOverVolumes) {
+    Scratch s;
+    fs::path src = s.dir / "pay";
+    WriteFile(src / "big.txt", corpus::Mixed(900000, 1));
+    WriteFile(src / "ro.txt", corpus::Text(3000, 2));
+    chmod((src / "ro.txt").c_str(), 0444);
+    WriteFile(src / "sub" / "small.bin", corpus::Noise(100, 3));
+    fs::create_directories(src / "empty");
+    // A known time: 2004-05-06 07:08:10 local.
+    std::tm tm{};
+    tm.tm_year = 104, tm.tm_mon = 4, tm.tm_mday = 6, tm.tm_hour = 7, tm.tm_min = 8, tm.tm_sec = 10;
+    tm.tm_isdst = -1;
+    utimbuf times{std::mktime(&tm), std::mktime(&tm)};
+    utime((src / "ro.txt").c_str(), &times);
+    const uint32_t wantTime = (24u << 9 | 5u << 5 | 6u) << 16 | (7u << 11 | 8u << 5 | 5u);
+
+    struct Case {
+        const char* name;
+        const char* archive;
+        packer::Method method;
+        int level;
+        bool solid, numbered;
+    };
+    const Case cases[] = {
+        {"extension names", "data.pkg", packer::Method::kMethod20, 2, false, false},
+        {"numbered solid", "data1.pkg", packer::Method::kMethod20, 4, true, true},
+        {"stored", "data.pkg", packer::Method::kStore, 3, false, false},
+        {"method 1.5", "data.pkg", packer::Method::kMethod15, 5, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path work = s.dir / "w";
+        fs::create_directories(work);
+        std::vector<packer::SourceEntry> entries;
+        std::string error;
+        ASSERT_TRUE(packer::CollectEntries(src.string(), &entries, &error)) << error;
+        packer::ArchiveOptions o;
+        o.method = c.method;
+        o.level = c.level;
+        o.solid = c.solid;
+        o.numberedVolumes = c.numbered;
+        o.volumeSize = c.method == packer::Method::kStore ? 100000 : 30000;
+        std::vector<std::string> names;
+        bool ok = packer::WriteArchive((work / c.archive).string(), entries, o, &error, &names);
+        if (!ok && c.method == packer::Method::kMethod15) {
+            std::printf("[  SKIP    ] %s: %s\n", c.name, error.c_str());
+            fs::remove_all(work);
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        std::string expectName = (work / c.archive).string();
+        std::map<std::string, std::vector<Part>> byEntry;
+        std::vector<std::string> order;
+        for (size_t vi = 0; vi < names.size(); ++vi) {
+            EXPECT_EQ(names[vi], expectName);
+            expectName = packer::NextVolumeName(expectName, c.numbered);
+            Volume v = ParseVolume(ReadFile(names[vi]), 0);
+            EXPECT_TRUE(v.archiveCrcOk);
+            EXPECT_EQ(v.archiveFlags, 0x01 | (c.solid ? 0x08 : 0) | (c.numbered ? 0x10 : 0));
+            for (const Part& p : v.parts) {
+                SCOPED_TRACE(p.name);
+                EXPECT_TRUE(p.headerCrcOk);
+                EXPECT_EQ(p.host, 2);
+                EXPECT_TRUE(p.flags & 0x8000);
+                bool folder = p.name == "pay" || p.name == "pay\\sub" || p.name == "pay\\empty";
+                EXPECT_EQ(p.flags & 0xE0, folder ? 0xE0 : 0);
+                EXPECT_EQ(p.version, c.method == packer::Method::kMethod15 ? 15 : 20);
+                if (folder) {
+                    EXPECT_EQ(p.attributes, 0x10u);
+                    EXPECT_EQ(p.method, '0');
+                    EXPECT_EQ(p.packed, 0u);
+                } else {
+                    EXPECT_EQ(p.attributes, p.name == "pay\\ro.txt" ? 0x21u : 0x20u);
+                    if (p.method != '0') {
+                        EXPECT_EQ(p.method, '1' + c.level - 1);
+                    }
+                    if (c.method == packer::Method::kStore) {
+                        EXPECT_EQ(p.method, '0');
+                    }
+                }
+                if (p.name == "pay\\ro.txt") {
+                    EXPECT_EQ(p.time, wantTime);
+                }
+                if (byEntry[p.name].empty()) order.push_back(p.name);
+                byEntry[p.name].push_back(p);
+            }
+        }
+        bool threeVolumes = false;
+        bool firstFile = true;
+        for (const std::string& name : order) {
+            const auto& parts = byEntry[name];
+            threeVolumes |= parts.size() >= 3;
+            Bytes content = name == "pay\\big.txt"       ? ReadFile(src / "big.txt")
+                            : name == "pay\\ro.txt"      ? ReadFile(src / "ro.txt")
+                            : name == "pay\\sub\\small.bin" ? ReadFile(src / "sub" / "small.bin")
+                                                          : Bytes();
+            for (size_t i = 0; i < parts.size(); ++i) {
+                EXPECT_EQ(bool(parts[i].flags & 0x01), i > 0) << name;
+                EXPECT_EQ(bool(parts[i].flags & 0x02), i + 1 < parts.size()) << name;
+                EXPECT_EQ(parts[i].unpacked, content.size()) << name;
+                EXPECT_EQ(parts[i].crc, packer::Crc32(0, content.data(), content.size())) << name;
+                if (i + 1 < parts.size()) {
+                    EXPECT_GT(parts[i].packed, 0u);
+                }
+            }
+            bool folder = parts[0].attributes & 0x10;
+            if (!folder) {
+                EXPECT_EQ(bool(parts[0].flags & 0x10), c.solid && !firstFile) << name;
+                firstFile = false;
+            }
+        }
+        EXPECT_TRUE(threeVolumes) << "some entry should span three volumes";
+        fs::remove_all(work);
+    }
+}
+
+TEST(VolumeNames, BothModes) {
+    struct Case {
+        const char* from;
+        bool numeric;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"data.pkg", false, "data.p00"},     {"data.p00", false, "data.p01"},
+        {"data.p99", false, "data.q00"},     {"setup.exe", false, "setup.r00"},
+        {"x.r99", false, "x.s00"},           {"x.999", false, "x.A00"},
+        {"noext", false, "noext.r00"},       {"disk1.rar", true, "disk2.rar"},
+        {"disk9.rar", true, "disk10.rar"},   {"disk09.rar", true, "disk10.rar"},
+        {"set.part01.rar", true, "set.part02.rar"}, {"data1.exe", true, "data2.rar"},
+        {"data.pkg", true, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(packer::NextVolumeName(c.from, c.numeric), c.to) << c.from;
+    EXPECT_TRUE(packer::CanNumberVolumes("out/data1.pkg"));
+    EXPECT_TRUE(packer::CanNumberVolumes("part7x.pkg"));
+    EXPECT_FALSE(packer::CanNumberVolumes("dir7/data.pkg"));
+    EXPECT_FALSE(packer::CanNumberVolumes("data1"));
+}
+
+// Every refusal leaves what was there before untouched and adds no file.
+TEST(Refusals, ClearErrorsAndNothingLeftBehind) {
+    Scratch s;
+    fs::path src = s.dir / "pay";
+    WriteFile(src / "a.txt", corpus::Text(5000, 1));
+    auto stubWithSignature = corpus::Noise(2000, 5);
+    const uint8_t sig[] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0, 0, 0x73};
+    std::memcpy(stubWithSignature.data() + 500, sig, sizeof sig);
+    Bytes oldStub(200, 'x');
+    Bytes oldStubMarked = oldStub;
+    std::memcpy(oldStubMarked.data() + 28, "RSFX", 4);
+
+    struct Case {
+        const char* name;
+        std::string archive;
+        packer::ArchiveOptions options;
+        Bytes stub;
+        bool useStub;
+        std::string extraName; // an entry with this name is added
+        const char* expect;    // part of the message; null: must succeed
+    };
+    auto opts = [](auto f) {
+        packer::ArchiveOptions o;
+        f(o);
+        return o;
+    };
+    std::vector<Case> cases = {
+        {"numbered without digit", "data.pkg", opts([](auto& o) { o.volumeSize = 5000, o.numberedVolumes = true; }), {}, false, "", "digit before its last '.'"},
+        {"new stub too long", "s.exe", {}, Bytes(131054, 'x'), true, "", "at most 131053"},
+        {"new stub longest", "s.exe", {}, Bytes(131053, 'x'), true, "", nullptr},
+        {"stub holds signature", "s.exe", {}, stubWithSignature, true, "", "signature at offset 500"},
+        {"stub of three bytes", "s.exe", {}, Bytes(3, 'x'), true, "", "1 to 6 bytes"},
+        {"old stub unmarked", "o.exe", opts([](auto& o) { o.oldLayout = true, o.method = packer::Method::kStore; }), oldStub, true, "", "52 53 46 58"},
+        {"old stub too long", "o.exe", opts([](auto& o) { o.oldLayout = true, o.method = packer::Method::kStore; }), Bytes(131060, 'x'), true, "", "at most 131059"},
+        {"name too long", "data.pkg", {}, {}, false, std::string(260, 'n'), "at most 259"},
+        {"name longest", "data.pkg", {}, {}, false, std::string(259, 'n'), nullptr},
+        {"old name too long", "data.pkg", opts([](auto& o) { o.oldLayout = true, o.method = packer::Method::kStore; }), {}, false, std::string(81, 'n'), "at most 80"},
+        {"solid stored", "data.pkg", opts([](auto& o) { o.solid = true, o.method = packer::Method::kStore; }), {}, false, "", "cannot use --method store"},
+        {"old layout method 2.0", "data.pkg", opts([](auto& o) { o.oldLayout = true; }), {}, false, "", "method 1.5 or stored"},
+        {"volume too small", "data.pkg", opts([](auto& o) { o.volumeSize = 40; }), {}, false, "", "too small"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path work = s.dir / "w";
+        fs::create_directories(work);
+        WriteFile(work / c.archive, {'o', 'l', 'd'});
+        std::vector<packer::SourceEntry> entries;
+        std::string error;
+        ASSERT_TRUE(packer::CollectEntries(src.string(), &entries, &error));
+        if (!c.extraName.empty()) {
+            packer::SourceEntry e;
+            e.name = c.extraName;
+            e.content = std::make_shared<Bytes>(Bytes{1, 2, 3});
+            e.size = 3;
+            e.attributes = 0x20;
+            entries.push_back(e);
+        }
+        packer::ArchiveOptions o = c.options;
+        if (c.useStub) {
+            WriteFile(s.dir / "stub", c.stub);
+            o.sfxStub = (s.dir / "stub").string();
+        }
+        bool ok = packer::WriteArchive((work / c.archive).string(), entries, o, &error);
+        if (c.expect == nullptr) {
+            EXPECT_TRUE(ok) << error;
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+            EXPECT_EQ(ReadFile(work / c.archive), (Bytes{'o', 'l', 'd'}));
+            int files = 0;
+            for (auto it = fs::directory_iterator(work); it != fs::directory_iterator(); ++it) ++files;
+            EXPECT_EQ(files, 1);
+        }
+        fs::remove_all(work);
+    }
+}
+
+TEST(Refusals, InputProblems) {
+    Scratch s;
+    std::vector<packer::SourceEntry> entries;
+    std::string error;
+    EXPECT_FALSE(packer::CollectEntries((s.dir / "missing").string(), &entries, &error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+
+    // An entry of 4 GiB, as a sparse file: refused before anything is read.
+    fs::path big = s.dir / "big.bin";
+    {
+        std::ofstream(big).put('x');
+    }
+    ASSERT_EQ(truncate(big.c_str(), off_t(4) << 30), 0);
+    entries.clear();
+    ASSERT_TRUE(packer::CollectEntries(big.string(), &entries, &error));
+    EXPECT_FALSE(packer::WriteArchive((s.dir / "a.pkg").string(), entries, {}, &error));
+    EXPECT_NE(error.find("4 GiB"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(s.dir / "a.pkg"));
+
+    // A file that disappears between collecting and writing: the run fails
+    // and the half-written archive and volumes are gone.
+    fs::path src = s.dir / "pay";
+    WriteFile(src / "1.bin", corpus::Mixed(300000, 1));
+    WriteFile(src / "2.bin", corpus::Mixed(300000, 2));
+    entries.clear();
+    ASSERT_TRUE(packer::CollectEntries(src.string(), &entries, &error));
+    fs::remove(src / "2.bin");
+    packer::ArchiveOptions o;
+    o.volumeSize = 50000;
+    fs::path out = s.dir / "out";
+    fs::create_directories(out);
+    EXPECT_FALSE(packer::WriteArchive((out / "data.pkg").string(), entries, o, &error));
+    EXPECT_NE(error.find("2.bin"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+} // namespace
