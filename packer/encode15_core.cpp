@@ -14,13 +14,13 @@ namespace {
 
 // The fixed codes as the decoder reads them: start bit count, limits over the
 // lookahead (masked to 12 bits), start values indexed by bit count.
-struct CodeSpec {
+struct CodeShape {
     int startBits;
     uint16_t limits[12];
     uint16_t starts[13];
 };
 
-constexpr CodeSpec kSpecs[kCodeCount] = {
+constexpr CodeShape kShapes[kCodeCount] = {
     // LengthCodeA
     {2,
      {0x8000, 0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF200, 0xFFFF},
@@ -128,17 +128,17 @@ struct FixedCodes {
 } // namespace
 
 int DecodeFixed(CodeId id, uint16_t lookahead, int* bitsTaken) {
-    const CodeSpec& spec = kSpecs[id];
+    const CodeShape& shape = kShapes[id];
     const uint32_t v = lookahead & 0xFFF0u;
-    int n = spec.startBits;
+    int n = shape.startBits;
     int i = 0;
-    while (spec.limits[i] <= v) {
+    while (shape.limits[i] <= v) {
         ++i;
         ++n;
     }
-    const uint32_t base = i == 0 ? 0 : spec.limits[i - 1];
+    const uint32_t base = i == 0 ? 0 : shape.limits[i - 1];
     *bitsTaken = n;
-    return static_cast<int>(((v - base) >> (16 - n)) + spec.starts[n]);
+    return static_cast<int>(((v - base) >> (16 - n)) + shape.starts[n]);
 }
 
 const FixedCode& Fixed(CodeId code) {
