@@ -54,4 +54,15 @@ run old-solid --old-layout --solid
 run volumes --volume-size 150k
 run volumes-solid --volume-size 150k --solid
 run old-volumes --old-layout --volume-size 150k --solid
+# Only the last file of a solid set: everything before it is decoded without
+# being written, and the stream must still arrive in step.
+masked="$work/solid3"
+mkdir -p "$masked/only"
+if (cd "$masked" && "$pkgtool" extract --mask 'src\sub\deeper\still deeper\last' data.pkg only/ > mask.log 2>&1) &&
+   cmp -s "$src/sub/deeper/still deeper/last" "$masked/only/src/sub/deeper/still deeper/last" &&
+   [ "$(find "$masked/only" -type f | wc -l)" -eq 1 ]; then
+    echo "ok   solid set, one file by mask"
+else
+    echo "FAIL solid set, one file by mask"; cat "$masked/mask.log"; find "$masked/only"; fail=1
+fi
 exit $fail
