@@ -56,6 +56,9 @@ constexpr double kStreakWorsening = 1.15;
 constexpr int kPriceScale = 16;
 // The lazy parser weighs only the longest few matches the finder reports.
 constexpr int kMatchesConsidered = 3;
+// The optimal parser tries every length up to this one, and above it only the
+// longest length of each match.
+constexpr uint32_t kAllLengthsUpTo = 32;
 // A solid entry that starts after this many bytes of the open segment starts
 // a segment of its own, so that a new table can begin with it.
 constexpr uint32_t kEntrySegmentMinimum = 1024;
@@ -198,6 +201,7 @@ struct LevelParams {
     bool lazy;          // look one byte ahead for a better match
     uint32_t maxLazy;   // no look-ahead for matches this long
     int lazyDepth;      // candidates for the look-ahead search
+    uint32_t optimalSpan = 0; // >0: price-optimal parse over stretches of this many bytes
 };
 
 LevelParams ParamsFor(int level) {
@@ -205,8 +209,8 @@ LevelParams ParamsFor(int level) {
     case 1: return {MatchFinder::Kind::kHashBuckets, 4, 32, false, false, 0, 0};
     case 2: return {MatchFinder::Kind::kHashBuckets, 8, 48, false, true, 24, 4};
     case 3: return {MatchFinder::Kind::kHashBuckets, 16, 64, false, true, 32, 8};
-    case 4: return {MatchFinder::Kind::kBinaryTree, 32, 128, true, true, 128, 32};
-    default: return {MatchFinder::Kind::kBinaryTree, 96, 258, true, true, 258, 96};
+    case 4: return {MatchFinder::Kind::kBinaryTree, 24, 96, true, true, 96, 24, 1024};
+    default: return {MatchFinder::Kind::kBinaryTree, 64, 258, true, true, 258, 64, 4096};
     }
 }
 
@@ -510,7 +514,12 @@ struct Encoder20::Impl {
         seg.bytes += o.len;
     }
 
-    // Parses up to stream offset `limit` (within the current entry).
+    void Parse(uint64_t limit) {
+        if (params.optimalSpan > 0 && !random) ParseOptimal(limit);
+        else ParseTo(limit);
+    }
+
+    // Lazy parse up to stream offset `limit` (within the current entry).
     void ParseTo(uint64_t limit) {
         while (parsePos < limit) {
             if (!havePending && seg.bytes >= segmentLimit) CloseSegment();
@@ -550,6 +559,139 @@ struct Encoder20::Impl {
             if (parsePos > at) finder.Skip(static_cast<uint32_t>(parsePos - at));
         }
     }
+
+    // Price-optimal parse: over a stretch of positions, the cheapest way (by
+    // the current prices) to reach each position, remembering for each the
+    // decoder mirror its best path leads to, since recent-distance and
+    // last-match symbols depend on it. Then the best path to the end of the
+    // stretch is taken.
+    struct Node {
+        uint32_t price;
+        uint32_t from;
+        Option option;
+        LzState state;
+    };
+    std::vector<Node> nodes;
+
+    void Relax(uint32_t at, uint32_t price, uint32_t from, const Option& o, const LzState& before) {
+        Node& n = nodes[at];
+        if (price >= n.price) return;
+        n.price = price;
+        n.from = from;
+        n.option = o;
+        n.state = before;
+        if (o.kind != Kind::kLiteral) {
+            n.state.ring[n.state.ringIndex & 3] = o.dist;
+            n.state.ringIndex++;
+            n.state.prevLen = o.len;
+            n.state.prevDist = o.dist;
+        }
+    }
+
+    void ParseOptimal(uint64_t limit) {
+        const uint32_t kInfinite = 0xFFFFFFFFu;
+        nodes.resize(params.optimalSpan + kMaxMatchLength + 2);
+        Match found[kMaxMatchLength + 2];
+        while (parsePos < limit) {
+            if (seg.bytes >= segmentLimit) CloseSegment();
+            if (segSkipPlain) {
+                uint64_t n = std::min<uint64_t>(limit - parsePos, segmentLimit - seg.bytes);
+                finder.SkipUnindexed(static_cast<uint32_t>(n));
+                seg.bytes += static_cast<uint32_t>(n);
+                parsePos += n;
+                continue;
+            }
+            const uint32_t span = static_cast<uint32_t>(std::min<uint64_t>(params.optimalSpan, limit - parsePos));
+            for (uint32_t j = 0; j <= span + kMaxMatchLength + 1; ++j) nodes[j].price = kInfinite;
+            nodes[0].price = 0;
+            nodes[0].state = lz;
+            uint32_t end = span;
+            const uint32_t history0 = finder.History();
+            for (uint32_t i = 0; i < span; ++i) {
+                const uint64_t pos = parsePos + i;
+                const uint8_t* cur = BytesAt(pos);
+                const uint32_t maxLen = static_cast<uint32_t>(std::min<uint64_t>(
+                    {static_cast<uint64_t>(kMaxMatchLength), entryEnd - pos, finder.End() - finder.Pos()}));
+                const uint32_t history = history0 + i;
+                int count = finder.FindMatches(maxLen, found);
+                const Node node = nodes[i];
+                const LzState& st = node.state;
+                // A long match is taken at once.
+                if (count > 0 && found[count - 1].length >= params.nice) {
+                    Option o;
+                    o.dist = found[count - 1].distance;
+                    o.len = std::min(found[count - 1].length, 258 + MatchAdjust(o.dist));
+                    o.kind = Kind::kMatch;
+                    for (int k = 1; k <= 4; ++k)
+                        if (st.ring[(st.ringIndex - k) & 3] == o.dist && o.len <= 257 + RecentAdjust(o.dist)) {
+                            o.kind = Kind::kRecent;
+                            o.recent = k;
+                            break;
+                        }
+                    for (uint32_t j = i + 1; j <= i + o.len; ++j) nodes[j].price = kInfinite;
+                    Relax(i + o.len, node.price + PriceOf(o, cur), i, o, st);
+                    end = i + o.len;
+                    break;
+                }
+                Option lit;
+                Relax(i + 1, node.price + price[cur[0]], i, lit, st);
+                for (int k = 1; k <= 4; ++k) {
+                    uint32_t d = st.ring[(st.ringIndex - k) & 3];
+                    if (d == 0 || d > history) continue;
+                    uint32_t adj = RecentAdjust(d);
+                    uint32_t len = CommonLength(cur, cur - d, std::min(maxLen, 257 + adj));
+                    Option o;
+                    o.kind = Kind::kRecent;
+                    o.recent = k;
+                    o.dist = d;
+                    for (uint32_t l = 2 + adj; l <= len; ++l) {
+                        if (l > kAllLengthsUpTo && l != len) l = len;
+                        o.len = l;
+                        Relax(i + l, node.price + PriceOf(o, cur), i, o, st);
+                    }
+                }
+                if (st.prevLen > 0 && st.prevLen <= maxLen && st.prevDist != 0 && st.prevDist <= history &&
+                    CommonLength(cur, cur - st.prevDist, st.prevLen) == st.prevLen) {
+                    Option o;
+                    o.kind = Kind::kRepeatLast;
+                    o.len = st.prevLen;
+                    o.dist = st.prevDist;
+                    Relax(i + o.len, node.price + PriceOf(o, cur), i, o, st);
+                }
+                uint32_t shorter = 1;
+                for (int m = 0; m < count; ++m) {
+                    Option o;
+                    o.dist = found[m].distance;
+                    uint32_t top = std::min(found[m].length, 258 + MatchAdjust(o.dist));
+                    for (uint32_t l = std::max(shorter + 1, 2u); l <= top; ++l) {
+                        if (l > kAllLengthsUpTo && l != top) l = top;
+                        o.len = l;
+                        if (l == 2) {
+                            if (o.dist > 256) continue;
+                            o.kind = Kind::kNear;
+                        } else {
+                            if (l < 3 + MatchAdjust(o.dist)) continue;
+                            o.kind = Kind::kMatch;
+                        }
+                        Relax(i + l, node.price + PriceOf(o, cur), i, o, st);
+                    }
+                    shorter = found[m].length;
+                }
+            }
+            // Walk back from the end and emit the path in order.
+            std::vector<uint32_t>& path = pathScratch;
+            path.clear();
+            for (uint32_t at = end; at != 0; at = nodes[at].from) path.push_back(at);
+            for (size_t k = path.size(); k-- > 0;) {
+                const Node& n = nodes[path[k]];
+                AddToken(n.option, BytesAt(parsePos + n.from));
+            }
+            parsePos += end;
+            uint64_t at = FinderPos();
+            if (parsePos > at) finder.Skip(static_cast<uint32_t>(parsePos - at));
+        }
+    }
+    std::vector<uint32_t> pathScratch;
 
     // ---------------- segments ----------------
 
@@ -884,13 +1026,13 @@ struct Encoder20::Impl {
             data += n;
             size -= n;
             uint64_t limit = entryInputLeft == 0 ? entryEnd : (streamEnd > kLookahead ? streamEnd - kLookahead : 0);
-            if (limit > parsePos) ParseTo(limit);
+            if (limit > parsePos) Parse(limit);
         }
     }
 
     void EndEntry() {
         if (!entryOpen || entryInputLeft != 0) throw std::logic_error("entry ended early");
-        ParseTo(entryEnd);
+        Parse(entryEnd);
         assert(!havePending);
         seg.ends.push_back({seg.bytes, static_cast<uint32_t>(seg.tokens.size())});
         entryOpen = false;
