@@ -233,6 +233,10 @@ INPUT KeyInput(WORD vk, bool up) {
 
 void MouseTo(POINT p) { SendInputs({MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, p)}); }
 
+// A real mouse click: the pointer jumps to the middle of the control and the
+// button goes down and up there. Used on disabled windows, whose input is lost
+// as for a player: under Wine a jump of the pointer may be followed by a report
+// of the place it left, which can undo the press of an enabled button.
 void MouseClick(HWND w) {
   POINT p = CentreOnScreen(w);
   SendInputs({MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, p),
@@ -360,8 +364,92 @@ void Reset(const Game& game) {
 
 // ---- scenarios ------------------------------------------------------------------------
 
+// The colour of a pixel of an icon or cursor image.
+COLORREF IconPixel(HICON icon, int x, int y) {
+  ICONINFO info = {};
+  if (!GetIconInfo(icon, &info)) return CLR_INVALID;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP colour = info.hbmColor ? info.hbmColor : info.hbmMask;
+  HGDIOBJ old = SelectObject(dc, colour);
+  COLORREF c = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return c;
+}
+
+std::wstring VersionString(const std::vector<unsigned char>& data, const wchar_t* name) {
+  std::wstring key = std::wstring(L"\\StringFileInfo\\041904E3\\") + name;
+  void* value = nullptr;
+  UINT size = 0;
+  if (!VerQueryValueW(data.data(), key.c_str(), &value, &size) || !value) return L"";
+  return static_cast<const wchar_t*>(value);
+}
+
+BOOL CALLBACK FirstResource(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR lp) {
+  *reinterpret_cast<int*>(lp) = IS_INTRESOURCE(name) ? LOWORD(name) : -1;
+  return FALSE;
+}
+
+// The program file: its version record, the program icon first among the
+// icons, the cursors with their hot spots.
+void CheckProgramFile(const std::wstring& exe) {
+  DWORD handle = 0;
+  std::vector<unsigned char> data(GetFileVersionInfoSizeW(exe.c_str(), &handle));
+  if (data.empty() || !GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(data.size()), data.data())) {
+    Fail(L"no version record");
+  } else {
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &size);
+    Check(fixed && fixed->dwFileVersionMS == 0x00010001 && fixed->dwFileVersionLS == 0 &&
+              fixed->dwProductVersionMS == 0x00010001 && fixed->dwProductVersionLS == 0,
+          L"numeric version is not 1.1.0.0");
+    CheckText(VersionString(data, L"ProductName"), L"Brevado v1.1", L"product name");
+    CheckText(VersionString(data, L"FileVersion"), L"1.01", L"file version");
+    CheckText(VersionString(data, L"ProductVersion"), L"1.01", L"product version");
+  }
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) {
+    Fail(L"cannot read the program's resources");
+    return;
+  }
+  // The shell shows the first icon for the program: the trefoil, yellow in the
+  // middle and black between its sectors; the game window's icon is a green disc.
+  HICON trefoil = static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(IDI_TREFOIL), IMAGE_ICON, 32, 32, 0));
+  HICON question = static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(IDI_GREEN_QUESTION), IMAGE_ICON, 32, 32, 0));
+  int first = 0;
+  EnumResourceNamesW(module, RT_GROUP_ICON, FirstResource, reinterpret_cast<LONG_PTR>(&first));
+  Check(first == IDI_TREFOIL, L"the trefoil is not the first icon");
+  Check(trefoil && IconPixel(trefoil, 16, 16) == RGB(255, 255, 0) &&
+            IconPixel(trefoil, 16, 22) == RGB(0, 0, 0),
+        L"the program icon is not the yellow trefoil on black");
+  Check(question && GetGValue(IconPixel(question, 6, 16)) >= 128 &&
+            GetRValue(IconPixel(question, 6, 16)) == 0,
+        L"the window icon is not a green disc");
+  struct Hot {
+    int id;
+    DWORD x, y;
+  };
+  for (const Hot& h : {Hot{IDC_POINTING_HAND, 12, 1}, Hot{IDC_LARGE_X, 0, 0}}) {
+    HCURSOR cursor = static_cast<HCURSOR>(
+        LoadImageW(module, MAKEINTRESOURCEW(h.id), IMAGE_CURSOR, 32, 32, 0));
+    ICONINFO info = {};
+    Check(cursor && GetIconInfo(cursor, &info) && !info.fIcon && info.xHotspot == h.x &&
+              info.yHotspot == h.y,
+          L"cursor " + std::to_wstring(h.id) + L" missing or with the wrong hot spot");
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+  }
+  FreeLibrary(module);
+}
+
 // The window as it opens: texts, states, focus, layout; then Enter on PLAY!.
 void ScenarioStart(const std::wstring& exe) {
+  CheckProgramFile(exe);
   Game game;
   if (!Launch(exe, game)) return;
   HWND form = game.form;
@@ -522,6 +610,7 @@ void ScenarioMouse(const std::wstring& exe) {
     POINT p;
     bool rolls;
   };
+  std::map<std::wstring, HCURSOR> pointer;
   // The pointer comes from outside the window and visits the controls first:
   // leaving the surface counts as movement over it, too, so each control is
   // reached from a place that does not roll.
@@ -540,9 +629,16 @@ void ScenarioMouse(const std::wstring& exe) {
   };
   for (const Spot& s : spots) {
     std::wstring before = reels();
+    // Twice, a pixel apart: what the move reports for the place it left then
+    // concerns this control too, and so does the pointer shape set last.
     MouseTo(s.p);
+    MouseTo({s.p.x + 1, s.p.y});
     InputSync(game);
     std::wstring now = reels();
+    CURSORINFO ci = {};
+    ci.cbSize = sizeof ci;
+    GetCursorInfo(&ci);
+    pointer[s.what] = ci.hCursor;
     if (s.rolls) {
       Check(now != before, std::wstring(L"movement over ") + s.what + L" did not roll the reels");
     } else {
@@ -551,8 +647,21 @@ void ScenarioMouse(const std::wstring& exe) {
     Check(now.size() == 3 && now.find_first_not_of(L"1234") == std::wstring::npos,
           L"reel values " + now);
   }
-  MouseTo({0, 0});
+  // The pointers: the hand over PLAY!, the X over Exit, the arrow with the
+  // question mark over About, the arrow elsewhere.
+  HCURSOR arrow = pointer[L"the money label"];
+  Check(pointer[L"the surface"] == arrow && pointer[L"Pic2"] == arrow, L"the pointer is not the arrow over the surface");
+  Check(pointer[L"PLAY!"] != arrow, L"no own pointer over PLAY!");
+  Check(pointer[L"Exit"] != arrow && pointer[L"Exit"] != pointer[L"PLAY!"], L"no own pointer over Exit");
+  Check(pointer[L"About"] != arrow && pointer[L"About"] != pointer[L"PLAY!"] &&
+            pointer[L"About"] != pointer[L"Exit"],
+        L"no own pointer over About");
+  // Before the first spin r e s e t is disabled: a click on it changes nothing.
+  MouseClick(Item(form, ID_RESET));
   InputSync(game);
+  CheckText(Text(form, ID_MONEY), L"000 000", L"money after a click on the disabled r e s e t");
+  Check(!Enabled(form, ID_RESET), L"r e s e t enabled by a click on it");
+  MouseTo({0, 0});
   ExitGame(game);
   Finish(game);
 }
@@ -618,23 +727,9 @@ void ScenarioReset(const std::wstring& exe) {
   Game game;
   if (!Launch(exe, game)) return;
   HWND form = game.form;
-  // Disabled at start: a click on it changes nothing.
-  MouseClick(Item(form, ID_RESET));
-  InputSync(game);
-  CheckText(Text(form, ID_MONEY), L"000 000", L"money after a click on the disabled r e s e t");
-  MouseTo({0, 0});
-  InputSync(game);
-
   SetReels(form, L"2", L"2", L"2");
   Spin(game);
   CheckText(Text(form, ID_MONEY), L"500", L"money after three 2s");
-  // PLAY! is disabled now: a click on it does nothing.
-  SetReels(form, L"4", L"4", L"4");
-  MouseClick(Item(form, ID_PLAY));
-  InputSync(game);
-  CheckText(Text(form, ID_MONEY), L"500", L"money after a click on the disabled PLAY!");
-  MouseTo({0, 0});
-  InputSync(game);
   Reset(game);
   CheckText(Text(form, ID_MONEY), L"450", L"money after reset");
   CheckText(Text(form, ID_MESSAGE), kGood, L"message after reset");
@@ -653,6 +748,16 @@ void ScenarioReset(const std::wstring& exe) {
   Reset(game);
   CheckText(Text(form, ID_MONEY), L"0", L"money after the last reset");
   CheckText(Text(form, ID_MESSAGE), kGood, L"message after the last reset");
+  // After a spin PLAY! is disabled: a click on it does nothing. (Last: the
+  // pointer over a disabled button is over the surface and rolls the reels.)
+  SetReels(form, L"4", L"4", L"4");
+  Spin(game);
+  CheckText(Text(form, ID_MONEY), L"1000", L"money after three 4s");
+  MouseClick(Item(form, ID_PLAY));
+  InputSync(game);
+  CheckText(Text(form, ID_MONEY), L"1000", L"money after a click on the disabled PLAY!");
+  Check(!Enabled(form, ID_PLAY), L"PLAY! enabled by a click on it");
+  MouseTo({0, 0});
   ExitGame(game);
   Finish(game);
 }
@@ -670,9 +775,9 @@ void ScenarioAbout(const std::wstring& exe) {
   Game game;
   if (!Launch(exe, game)) return;
   HWND form = game.form;
-  // Closed by a click on OK, by Enter, by Esc, and by Enter from the keyboard
-  // after a click on Exit, which is lost while the box is open.
-  const wchar_t* const ways[] = {L"OK", L"Enter", L"Esc", L"Exit, then Enter"};
+  // Closed by a click on OK, by Enter from the keyboard after a click on Exit
+  // (which is lost while the box is open), by Esc and by Enter.
+  const wchar_t* const ways[] = {L"OK", L"Exit, then Enter", L"Esc", L"Enter"};
   for (const wchar_t* way : ways) {
     Click(form, ID_ABOUT);
     HWND about = WaitForAbout(game);
@@ -702,14 +807,15 @@ void ScenarioAbout(const std::wstring& exe) {
       GetWindowRect(form, &f);
       int dx = (a.left + a.right) - (f.left + f.right), dy = (a.top + a.bottom) - (f.top + f.bottom);
       Check(dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2, L"the About box is not centred on the game");
-      Shot(L"brevado-about");
-      MouseClick(GetDlgItem(about, ID_CMD_OK));
+      PostMessageW(GetDlgItem(about, ID_CMD_OK), BM_CLICK, 0, 0);
     } else if (lstrcmpW(way, L"Exit, then Enter") == 0) {
       // Input is handled in order: when Enter has closed the box, the click on
       // Exit before it has been handled, while the game window was disabled.
       MouseClick(Item(form, ID_EXIT));
       SendInputs({KeyInput(VK_RETURN, false), KeyInput(VK_RETURN, true)});
     } else {
+      // Last, as taking the screenshot can disturb what has the keyboard.
+      if (lstrcmpW(way, L"Enter") == 0) Shot(L"brevado-about");
       Key(game, lstrcmpW(way, L"Enter") == 0 ? VK_RETURN : VK_ESCAPE);
     }
     Check(WaitFor([&] { return !IsWindow(about); }, 10000),
