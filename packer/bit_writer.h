@@ -12,35 +12,49 @@ class BitWriter {
 public:
     // Appends the low `count` bits of `value` (count 0..24).
     void Put(uint32_t value, int count) {
-        if (count == 0) return;
+        // Invariant: acc_ holds bits_ (< 32) pending bits in its low end;
+        // anything above them is stale and never read.
         acc_ = (acc_ << count) | (value & ((1u << count) - 1));
         bits_ += count;
-        while (bits_ >= 8) {
-            bits_ -= 8;
-            bytes_.push_back(static_cast<uint8_t>(acc_ >> bits_));
+        if (bits_ >= 32) {
+            bits_ -= 32;
+            uint32_t word = static_cast<uint32_t>(acc_ >> bits_);
+            if (used_ + 4 > bytes_.size()) bytes_.resize(bytes_.size() < 256 ? 256 : 2 * bytes_.size());
+            uint8_t* p = bytes_.data() + used_;
+            p[0] = uint8_t(word >> 24);
+            p[1] = uint8_t(word >> 16);
+            p[2] = uint8_t(word >> 8);
+            p[3] = uint8_t(word);
+            used_ += 4;
         }
-        acc_ &= (1u << bits_) - 1; // keep only the bits not yet in bytes_
     }
 
     // Total bits written so far.
-    uint64_t BitCount() const { return bytes_.size() * 8ull + bits_; }
+    uint64_t BitCount() const { return used_ * 8ull + bits_; }
 
     // Pads the last byte with zero bits and hands over the bytes. The writer is
     // empty afterwards.
     std::vector<uint8_t> Finish() {
+        bytes_.resize(used_);
+        while (bits_ >= 8) {
+            bits_ -= 8;
+            bytes_.push_back(static_cast<uint8_t>(acc_ >> bits_));
+        }
         if (bits_ > 0) bytes_.push_back(static_cast<uint8_t>(acc_ << (8 - bits_)));
         acc_ = 0;
         bits_ = 0;
+        used_ = 0;
         std::vector<uint8_t> out;
         out.swap(bytes_);
         return out;
     }
 
-    bool Empty() const { return bytes_.empty() && bits_ == 0; }
+    bool Empty() const { return used_ == 0 && bits_ == 0; }
 
 private:
-    std::vector<uint8_t> bytes_;
-    uint32_t acc_ = 0; // invariant: holds `bits_` (< 8) pending bits between calls
+    std::vector<uint8_t> bytes_; // the first used_ bytes are written
+    size_t used_ = 0;
+    uint64_t acc_ = 0;
     int bits_ = 0;
 };
 

@@ -48,9 +48,11 @@ constexpr int kRepOffset = kMainCodeSize + kDistanceCodeSize;
 // Plain coding that saves less than this share of the input makes the
 // encoder try the multimedia predictor on the segment (auto mode).
 constexpr double kTryMultimediaRatio = 0.5;
+// Bytes of a segment the predictor is tried on before the whole segment.
+constexpr uint32_t kTrialSample = 8192;
 // While multimedia keeps winning, plain coding is tried again after this many
 // segments, or as soon as the predictor's bits per byte grow by this factor.
-constexpr int kRecheckSegments = 8;
+constexpr int kRecheckSegments = 32;
 constexpr double kStreakWorsening = 1.15;
 // Prices are kept in sixteenths of a bit.
 constexpr int kPriceScale = 16;
@@ -385,13 +387,20 @@ struct Encoder20::Impl {
             std::min<uint64_t>({static_cast<uint64_t>(kMaxMatchLength), entryEnd - pAbs, finder.End() - p}));
         const uint32_t history = finder.History();
 
-        // Room for the literal, the longest finder matches (with a shortened
-        // copy each), the recent distances (likewise) and the last match.
-        Option options[1 + 2 * kMatchesConsidered + 2 * 4 + 1];
-        int count = 0;
-        Option lit;
-        lit.price = price[cur[0]];
-        options[count++] = lit;
+        // The best option so far; in random mode every option is collected
+        // and one is drawn.
+        Option best;
+        best.price = price[cur[0]];
+        if (random) {
+            choices.clear();
+            choices.push_back(best);
+        }
+        auto consider = [&](Option& o) {
+            o.price = PriceOf(o, cur);
+            o.savings = static_cast<int32_t>(o.len) * literalAverage - o.price;
+            if (random) choices.push_back(o);
+            if (o.savings > best.savings || (o.savings == best.savings && o.len > best.len)) best = o;
+        };
 
         Match found[kMaxMatchLength + 2];
         int n = finder.FindMatches(maxLen, found);
@@ -406,17 +415,16 @@ struct Encoder20::Impl {
                 o.len = std::min(o.len, 258 + MatchAdjust(o.dist));
                 if (o.len < 3 + MatchAdjust(o.dist)) continue;
             }
-            options[count++] = o;
+            consider(o);
             if (random && o.len > 3 + MatchAdjust(o.dist) && Rand(4) == 0) {
                 // A shorter copy of the same match is just as valid.
-                Option s = o;
-                s.len = 3 + MatchAdjust(o.dist) + static_cast<uint32_t>(Rand(o.len - 2 - MatchAdjust(o.dist)));
-                options[count++] = s;
+                o.len = 3 + MatchAdjust(o.dist) + static_cast<uint32_t>(Rand(o.len - 2 - MatchAdjust(o.dist)));
+                consider(o);
             }
         }
         for (int k = 1; k <= 4; ++k) {
             uint32_t d = lz.ring[(lz.ringIndex - k) & 3];
-            if (d == 0 || d > history) continue;
+            if (d == 0 || d > history || cur[0] != cur[-int64_t(d)]) continue;
             uint32_t adj = RecentAdjust(d);
             uint32_t cap = std::min(maxLen, 257 + adj);
             uint32_t len = CommonLength(cur, cur - d, cap);
@@ -426,11 +434,10 @@ struct Encoder20::Impl {
             o.recent = k;
             o.dist = d;
             o.len = len;
-            options[count++] = o;
+            consider(o);
             if (random && len > 2 + adj && Rand(3) == 0) {
-                Option s = o;
-                s.len = 2 + adj + static_cast<uint32_t>(Rand(len - 1 - adj));
-                options[count++] = s;
+                o.len = 2 + adj + static_cast<uint32_t>(Rand(len - 1 - adj));
+                consider(o);
             }
         }
         if (lz.prevLen > 0 && lz.prevLen <= maxLen && lz.prevDist != 0 && lz.prevDist <= history &&
@@ -439,23 +446,12 @@ struct Encoder20::Impl {
             o.kind = Kind::kRepeatLast;
             o.len = lz.prevLen;
             o.dist = lz.prevDist;
-            options[count++] = o;
+            consider(o);
         }
-
-        for (int i = 0; i < count; ++i) {
-            options[i].price = PriceOf(options[i], cur);
-            options[i].savings =
-                options[i].kind == Kind::kLiteral ? 0 : static_cast<int32_t>(options[i].len) * literalAverage - options[i].price;
-        }
-        if (random && Rand(2) == 0) return options[Rand(count)];
-        int best = 0;
-        for (int i = 1; i < count; ++i) {
-            const Option& a = options[i];
-            const Option& b = options[best];
-            if (a.savings > b.savings || (a.savings == b.savings && a.len > b.len)) best = i;
-        }
-        return options[best];
+        if (random && Rand(2) == 0) return choices[Rand(choices.size())];
+        return best;
     }
+    std::vector<Option> choices;
 
     // Stream offset of the finder's position (one ahead of parsePos while an
     // option is pending).
@@ -697,7 +693,7 @@ struct Encoder20::Impl {
 
     // Bits of the segment's bytes in multimedia blocks of each channel count,
     // from the current predictor state; the best count and its bits.
-    int BestChannels(const uint8_t* data, uint32_t size, uint64_t* bestBits) {
+    int BestChannels(const uint8_t* data, uint32_t size, uint64_t* bestBits, bool withTables = true) {
         *bestBits = ~0ull;
         int best = 1;
         for (int n = 1; n <= kMaxChannels; ++n) {
@@ -709,7 +705,7 @@ struct Encoder20::Impl {
             uint32_t freq[kSavedLengthsSize] = {};
             for (int ch = 0; ch < n; ++ch)
                 for (int sym = 0; sym < 256; ++sym) freq[kAudioCodeSize * ch + sym] = hist[ch][sym];
-            bool switching = !lastSegMultimedia || lastSegChannels != n;
+            bool switching = withTables && (!lastSegMultimedia || lastSegChannels != n);
             uint64_t bits = EstimateBits(freq, true, n, switching);
             if (bits < *bestBits) *bestBits = bits, best = n;
         }
@@ -757,7 +753,15 @@ struct Encoder20::Impl {
                                                                   : lastSegChannels;
             } else {
                 uint64_t plainBits = EstimateBits(seg.freq, false, 0, lastSegMultimedia) + seg.extraBits;
-                if (random || plainBits > kTryMultimediaRatio * 8.0 * seg.bytes) {
+                bool tryIt = random || plainBits > kTryMultimediaRatio * 8.0 * seg.bytes;
+                if (tryIt && !random && seg.bytes >= 4 * kTrialSample) {
+                    // A first look at the segment's start: the predictor must
+                    // at least beat plain coding's bits per byte there.
+                    uint64_t sampleBits;
+                    BestChannels(BytesAt(seg.start), kTrialSample, &sampleBits, false);
+                    tryIt = double(sampleBits) / kTrialSample < double(plainBits) / seg.bytes;
+                }
+                if (tryIt) {
                     uint64_t bestBits;
                     int best = BestChannels(BytesAt(seg.start), seg.bytes, &bestBits);
                     if (random) {

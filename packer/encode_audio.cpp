@@ -7,7 +7,11 @@ namespace packer {
 
 void ResetAudioState(AudioState* state) { std::memset(state, 0, sizeof(*state)); }
 
-uint8_t AudioEncodeByte(AudioState* state, int ch, uint8_t actual) {
+namespace {
+
+// One byte of channel `ch`; kept inline so that runs over many bytes keep the
+// state in registers as far as they can.
+inline __attribute__((always_inline)) uint8_t Step(AudioState* state, int ch, uint8_t actual) {
     ChannelPredictor& r = state->channel[ch];
     const int32_t cross = state->crossDelta;
     r.sampleCount += 1;
@@ -63,11 +67,15 @@ uint8_t AudioEncodeByte(AudioState* state, int ch, uint8_t actual) {
     return delta;
 }
 
+} // namespace
+
+uint8_t AudioEncodeByte(AudioState* state, int ch, uint8_t actual) { return Step(state, ch, actual); }
+
 void AudioEncodeRun(AudioState* state, int channels, int firstChannel, const uint8_t* data,
                     size_t size, uint8_t* deltas, uint32_t (*hist)[256]) {
     int ch = firstChannel;
     for (size_t i = 0; i < size; ++i) {
-        uint8_t d = AudioEncodeByte(state, ch, data[i]);
+        uint8_t d = Step(state, ch, data[i]);
         if (deltas) deltas[i] = d;
         if (hist) ++hist[ch][d];
         if (++ch == channels) ch = 0;

@@ -38,7 +38,35 @@ std::vector<uint8_t> BuildCodeLengths(const uint32_t* freqs, int count, int maxL
     std::stable_sort(leaves.begin(), leaves.end(),
                      [](const Item& a, const Item& b) { return a.weight < b.weight; });
 
-    // Package-merge: level 1 holds the leaves; each further level merges the
+    // Plain Huffman first (two queues over the sorted leaves); most histograms
+    // fit the limit, and then it is optimal already.
+    {
+        std::vector<uint64_t> weight(2 * n - 1);
+        std::vector<int> parent(2 * n - 1, -1);
+        for (int i = 0; i < n; ++i) weight[i] = leaves[i].weight;
+        int nextLeaf = 0, nextNode = n;
+        auto pick = [&](int made) {
+            if (nextLeaf < n && (nextNode >= made || weight[nextLeaf] <= weight[nextNode])) return nextLeaf++;
+            return nextNode++;
+        };
+        for (int made = n; made < 2 * n - 1; ++made) {
+            int a = pick(made), b = pick(made);
+            weight[made] = weight[a] + weight[b];
+            parent[a] = parent[b] = made;
+        }
+        std::vector<int> depth(2 * n - 1, 0);
+        int deepest = 0;
+        for (int i = 2 * n - 3; i >= 0; --i) {
+            depth[i] = depth[parent[i]] + 1;
+            if (i < n) deepest = std::max(deepest, depth[i]);
+        }
+        if (deepest <= maxLength) {
+            for (int i = 0; i < n; ++i) lengths[leaves[i].symbol] = static_cast<uint8_t>(depth[i]);
+            return lengths;
+        }
+    }
+
+    // Too deep: package-merge. Level 1 holds the leaves; each further level merges the
     // leaves with the pairs of the level before. The 2n-2 lightest items of
     // the last level select how often each leaf is counted, which is its depth.
     std::vector<std::vector<Item>> levels(maxLength);
