@@ -277,6 +277,64 @@ void ExitGame(Game& game) {
 
 // ---- pictures on the screen -------------------------------------------------------------
 
+unsigned long long Fingerprint(const unsigned char* p, long pixels, bool* uniform) {
+  unsigned long long hash = 1469598103934665603ull;
+  bool same = true;
+  for (long i = 0; i < pixels * 4; ++i) {
+    if (i % 4 == 3) continue;  // the unused byte
+    hash = (hash ^ p[i]) * 1099511628211ull;
+    same = same && p[i] == p[i % 4];
+  }
+  if (uniform) *uniform = same;
+  return hash;
+}
+
+// A fingerprint of a picture file drawn as a picture box of that client size
+// draws it: scaled to the whole area, through the system's picture object.
+unsigned long long FilePicture(const wchar_t* path, int width, int height) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD size = GetFileSize(file, nullptr), read = 0;
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
+  ReadFile(file, GlobalLock(memory), size, &read, nullptr);
+  GlobalUnlock(memory);
+  CloseHandle(file);
+  IStream* stream = nullptr;
+  IPicture* picture = nullptr;
+  CreateStreamOnHGlobal(memory, TRUE, &stream);
+  HRESULT hr = OleLoadPicture(stream, static_cast<LONG>(size), FALSE, IID_IPicture,
+                              reinterpret_cast<void**>(&picture));
+  stream->Release();
+  if (FAILED(hr)) return 0;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO bi = {};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, dib);
+  RECT r = {0, 0, width, height};
+  FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  OLE_XSIZE_HIMETRIC w = 0;
+  OLE_YSIZE_HIMETRIC h = 0;
+  picture->get_Width(&w);
+  picture->get_Height(&h);
+  picture->Render(dc, 0, 0, width, height, 0, h, w, -h, &r);
+  GdiFlush();
+  unsigned long long hash = Fingerprint(static_cast<const unsigned char*>(bits), long(width) * height, nullptr);
+  picture->Release();
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return hash;
+}
+
 // A fingerprint of what a picture box shows, read from the screen.
 unsigned long long ScreenPicture(HWND box, bool* uniform) {
   RECT r;
@@ -297,15 +355,8 @@ unsigned long long ScreenPicture(HWND box, bool* uniform) {
   HGDIOBJ old = SelectObject(memory, dib);
   BitBlt(memory, 0, 0, r.right, r.bottom, screen, origin.x, origin.y, SRCCOPY);
   GdiFlush();
-  unsigned long long hash = 1469598103934665603ull;
-  const auto* p = static_cast<const unsigned char*>(bits);
-  bool same = true;
-  for (long i = 0; i < r.right * r.bottom * 4; ++i) {
-    if (i % 4 == 3) continue;  // the unused byte
-    hash = (hash ^ p[i]) * 1099511628211ull;
-    same = same && p[i] == p[i % 4];
-  }
-  if (uniform) *uniform = same;
+  unsigned long long hash =
+      Fingerprint(static_cast<const unsigned char*>(bits), long(r.right) * r.bottom, uniform);
   SelectObject(memory, old);
   DeleteObject(dib);
   DeleteDC(memory);
@@ -858,7 +909,12 @@ void ScenarioPictures(const std::wstring& exe) {
   WaitFor([&] { return ScreenPicture(Item(form, ID_PIC1)) != look[1]; }, 10000);
   look[4] = ScreenPicture(Item(form, ID_PIC1));
   Shot(L"brevado-jackpot");
+  RECT client;
+  GetClientRect(Item(form, ID_PIC1), &client);
   for (int v = 1; v <= 4; ++v) {
+    std::wstring file = L"c:\\Brevado\\" + std::to_wstring(v) + L".wmf";
+    Check(look[v] == FilePicture(file.c_str(), client.right, client.bottom),
+          L"value " + std::to_wstring(v) + L" does not show " + file);
     Check(look[v] != stored[0], L"value " + std::to_wstring(v) + L" shows the back picture");
     for (int w = v + 1; w <= 4; ++w)
       Check(look[v] != look[w], L"values " + std::to_wstring(v) + L" and " + std::to_wstring(w) +
@@ -880,7 +936,8 @@ void ScenarioPictures(const std::wstring& exe) {
   WaitFor([&] { return (fon = ScreenPicture(Item(form, ID_PIC1))) != look[3]; }, 10000);
   const unsigned long long backs[3] = {fon, fon, fon};
   Check(ReelsShow(form, backs), L"reset did not show one back picture in all reels");
-  Check(fon != stored[0] && fon != look[1] && fon != look[2] && fon != look[4],
+  Check(fon == FilePicture(L"c:\\Brevado\\fon.jpg", client.right, client.bottom) &&
+            fon != stored[0],
         L"reset did not show fon.jpg");
   // A value that is no number leaves its reel's picture.
   SetReels(form, L"x", L"2", L"y");
@@ -929,6 +986,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   _setmode(_fileno(stdout), _O_BINARY);  // lines end in "\n" alone
+  OleInitialize(nullptr);                 // pictures are drawn as the game draws them
   std::wstring exe = argv[1];
   std::wstring scenario = argv[2];
   if (argc > 3) g_shots = argv[3];
