@@ -153,8 +153,8 @@ void StartCopy(HWND page) {
     ShowItem(page, IDC_PROGRESS);
     ShowItem(page, IDC_CANCEL_DONE);
     ShowItem(page, IDC_PROGRESS_TEXT);
-    // The default button is gone; Enter and the focus move to 504.
-    SendMessageW(page, DM_SETDEFID, IDC_CANCEL_DONE, 0);
+    // The focused button is gone; 504 takes the focus. (DM_SETDEFID cannot
+    // be used here: it has the number of this page's private message.)
     SetFocus(GetDlgItem(page, IDC_CANCEL_DONE));
     // The copy blocks the page, so the new controls are painted first.
     UpdateWindow(page);
@@ -239,12 +239,16 @@ INT_PTR CALLBACK FolderPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) 
     return FALSE;
 }
 
-INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: OnCopyInit(page); return TRUE;
         case WM_COMMAND: OnCopyCommand(page, LOWORD(wParam)); break;
         case WM_CLOSE: ConfirmAbort(page); break;
-        case WM_START_COPY: OnStartCopy(page); break;
+        case WM_START_COPY:
+            // The dialog manager's DM_SETDEFID shares the number; only the
+            // page's own request, both parameters 0, starts the one copy.
+            if (wParam == 0 && lParam == 0 && State.CopyPending) OnStartCopy(page);
+            break;
     }
     return FALSE;
 }

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Unattended without a restart: files and shortcuts, the success box over a
+# background drawn in non-default colours, exit status 0.
+source "$(dirname "$0")/lib.sh"
+prepare
+settings --install-path 'C:\Apps\Demo\' --program-name 'Demo Unattended' --auto-setup \
+  --need-reboot no --use-horizontal no --gradient-colors 64 --start-color 0,96,0 \
+  --end-color 0,16,48 --title-bold no --title-italic no --title-size 24 \
+  --title-color 255,255,0 --title-shadow-color 64,0,0 --start-menu-folder Demo \
+  --shortcut 'Slots,slots.exe,1' --shortcut 'Tool,bin\tool.exe,1'
+start_watcher
+drive unattended shots=unattended || fail "driver"
+expect_installed "$WINE_DRIVE_C/Apps/Demo"
+# The path ended in a backslash already and got a second one. The working
+# folder keeps both; the shell-link object stores the target as a full path,
+# which has one.
+expect_link "$programs/Demo/Tool.lnk" 'C:\Apps\Demo\bin\tool.exe' 'C:\Apps\Demo\\bin'
+expect_link "$desktop/Slots.lnk" 'C:\Apps\Demo\slots.exe' 'C:\Apps\Demo\'
+expect_no_restart
+finish

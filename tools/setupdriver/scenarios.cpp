@@ -1,0 +1,373 @@
+#include "tools/setupdriver/scenarios.h"
+
+#include "tools/setupdriver/driver.h"
+
+namespace {
+
+// The ids of the setup program's controls.
+enum : int {
+    kExit = 500, kBack = 501, kNext = 502, kBrowse = 503, kCancelDone = 504,
+    kWarning = 405, kFolderPrompt = 403, kPath = 550, kStartMenu = 800, kDesktopLinks = 801,
+    kProgress = 423, kSpareProgress = 424, kProgressText = 552, kReady = 551,
+    kFinishText = 422, kRebootText = 480, kRebootNow = 540, kRebootLater = 541,
+};
+
+const wchar_t kWarningText[] =
+    L"ВНИМАНИЕ!\n\nПеред началом установки рекомендуется сохранить все открытые документы и "
+    L"завершить работу активных приложений. После окончания установки может потребоваться "
+    L"перезагрузка системы.";
+const wchar_t kReadyText[] =
+    L"Все готово для инсталляции программного продукта.\n\nЕсли еще требуется изменить "
+    L"какие-либо параметры установки, нажмите кнопку \"Назад\".\n\nДля начала копирования "
+    L"файлов дистрибутива в выбранный каталог нажмите кнопку \"Установка\".";
+const wchar_t kAbortQuestion[] = L"Вы действительно желаете прервать установку?";
+
+std::wstring Option(const Options& o, const wchar_t* key, const wchar_t* fallback) {
+    auto it = o.find(key);
+    return it == o.end() ? fallback : it->second;
+}
+
+std::wstring Caption(const std::wstring& name, int step) {
+    return L"Установка " + name + L" - шаг " + std::to_wstring(step);
+}
+
+void CheckVisible(HWND dialog, int id, bool visible, const std::wstring& what) {
+    Check(ItemVisible(dialog, id) == visible, what + (visible ? L" is shown" : L" is hidden"));
+}
+
+void CheckGone(HWND dialog, int id, const std::wstring& what) {
+    Check(!ItemExists(dialog, id), what + L" is gone");
+}
+
+void CheckButton(HWND dialog, int id, const wchar_t* text) {
+    CheckText(ItemText(dialog, id), text, L"button " + std::to_wstring(id));
+    CheckVisible(dialog, id, true, L"button " + std::to_wstring(id));
+}
+
+void WaitGone(HWND window, const std::wstring& what) {
+    WaitUntil([&] { return !IsWindow(window) || !IsWindowVisible(window); }, what);
+}
+
+// A message box owned by `owner`: its caption, text and the buttons it has.
+HWND ExpectBox(HWND owner, const wchar_t* caption, const std::wstring& text,
+               const std::wstring& what) {
+    HWND box = WaitForDialog(DialogKind::kMessageBox, owner);
+    Check(GetWindow(box, GW_OWNER) == owner, what + L": owned by the expected window");
+    CheckText(Text(box), caption, what + L": caption");
+    CheckText(MessageBoxText(box), text, what + L": text");
+    return box;
+}
+
+void ExpectOkOnly(HWND box, const std::wstring& what) {
+    Check(ItemExists(box, IDOK) && !ItemExists(box, IDCANCEL) && !ItemExists(box, IDYES) &&
+              !ItemExists(box, IDNO),
+          what + L": one OK button");
+}
+
+// The abort confirmation of `page`, answered No: the page stays.
+void AnswerAbortNo(HWND page, const std::wstring& shot) {
+    HWND box = ExpectBox(page, L"Подтверждение", kAbortQuestion, L"abort confirmation");
+    Check(ItemExists(box, IDYES) && ItemExists(box, IDNO), L"abort confirmation: Yes and No");
+    Check(IsDefaultButton(box, IDNO), L"abort confirmation: No is the default");
+    if (!shot.empty()) Screenshot(shot);
+    Click(box, IDNO);
+    WaitGone(box, L"abort confirmation closing");
+    Check(IsWindowVisible(page) != FALSE, L"the page stays after No");
+}
+
+int ExpectExit(DWORD want) {
+    DWORD code = 0;
+    if (!WaitForExit(30000, &code)) Abort(L"the program did not end");
+    CheckNumber(static_cast<long>(code), static_cast<long>(want), L"exit status");
+    Log(Failures() ? L"---- FAILED" : L"---- passed");
+    return Failures() ? 1 : 0;
+}
+
+HWND WaitForBackground() {
+    HWND background = nullptr;
+    WaitUntil([&] { return (background = BackgroundWindow()) != nullptr; },
+              L"waiting for the background window");
+    return background;
+}
+
+void CheckBackground(HWND background) {
+    RECT r;
+    GetWindowRect(background, &r);
+    Check(r.left == 0 && r.top == 0 && r.right == GetSystemMetrics(SM_CXSCREEN) &&
+              r.bottom == GetSystemMetrics(SM_CYSCREEN),
+          L"the background covers the screen");
+    CheckText(Text(background), L"Tolvane", L"background window title");
+    LONG style = GetWindowLongW(background, GWL_STYLE);
+    Check((style & WS_CAPTION) != WS_CAPTION && (style & WS_POPUP), L"background has no caption");
+}
+
+struct Walk {
+    const Options& o;
+    std::wstring name, shots;
+    bool full, links, menu, reboot;
+
+    explicit Walk(const Options& options)
+        : o(options),
+          name(Option(options, L"name", L"")),
+          shots(Option(options, L"shots", L"wizard")),
+          full(Option(options, L"walk", L"full") == L"full"),
+          links(Option(options, L"links", L"yes") == L"yes"),
+          menu(Option(options, L"menu", L"yes") == L"yes"),
+          reboot(Option(options, L"reboot", L"yes") == L"yes") {}
+
+    std::wstring Shot(const wchar_t* step) const { return shots + L"-" + step; }
+
+    HWND Welcome(HWND owner) {
+        HWND page = WaitForDialog(DialogKind::kWelcome);
+        Check(GetWindow(page, GW_OWNER) == owner, L"welcome page owner");
+        CheckText(Text(page), Caption(name, 1), L"welcome caption");
+        return page;
+    }
+
+    HWND Folder(HWND owner) {
+        HWND page = WaitForDialog(DialogKind::kFolder);
+        Check(GetWindow(page, GW_OWNER) == owner, L"folder page owned by the page before");
+        CheckText(Text(page), Caption(name, 2), L"folder caption");
+        return page;
+    }
+
+    HWND Copy(HWND owner) {
+        HWND page = WaitForDialog(DialogKind::kCopy);
+        Check(GetWindow(page, GW_OWNER) == owner, L"copy page owned by the page before");
+        CheckText(Text(page), Caption(name, 3), L"copy page caption");
+        return page;
+    }
+
+    HWND FirstWelcome(HWND background) {
+        HWND page = Welcome(background);
+        CheckText(ItemText(page, kWarning), kWarningText, L"welcome text 405");
+        CheckButton(page, kNext, L"Далее  >>");
+        CheckButton(page, kExit, L"Выход");
+        Check(IsDefaultButton(page, kNext), L"502 is the default button");
+        Screenshot(Shot(L"1-welcome"));
+        if (full) {
+            Click(page, kExit);
+            AnswerAbortNo(page, Shot(L"1-abort-question"));
+        }
+        return page;
+    }
+
+    HWND FirstFolder(HWND welcome) {
+        HWND page = Folder(welcome);
+        CheckText(ItemText(page, kFolderPrompt), L"Выберите каталог для установки программы:",
+                  L"folder prompt 403");
+        CheckText(ItemText(page, kPath), Option(o, L"initial", L"C:\\Program files"),
+                  L"edit field 550 offers InstallPath");
+        CheckText(ItemText(page, kStartMenu), L"Создать папку в меню \"Пуск\"", L"text of 800");
+        CheckText(ItemText(page, kDesktopLinks), L"Добавить ярлык на рабочий стол",
+                  L"text of 801");
+        CheckVisible(page, kStartMenu, menu, L"check box 800");
+        if (menu) Check(ItemChecked(page, kStartMenu), L"check box 800 is ticked");
+        CheckVisible(page, kDesktopLinks, links, L"check box 801");
+        if (links) Check(ItemChecked(page, kDesktopLinks), L"check box 801 is ticked");
+        CheckButton(page, kBrowse, L"Просмотр");
+        CheckButton(page, kBack, L"<<  Назад");
+        CheckButton(page, kNext, L"Далее  >>");
+        CheckButton(page, kExit, L"Выход");
+        Screenshot(Shot(L"2-folder"));
+        return page;
+    }
+
+    // Back and Next carry the typed folder; the browser, cancelled, puts
+    // InstallPath back; the desktop box keeps its state across the copy page.
+    HWND BackAndForth(HWND page) {
+        Type(page, kPath, L"C:\\Typed");
+        Click(page, kBack);
+        HWND welcome = Welcome(page);
+        Click(welcome, kNext);
+        page = Folder(welcome);
+        CheckText(ItemText(page, kPath), L"C:\\Typed", L"Back took over the typed folder");
+
+        Type(page, kPath, L"C:\\Other");
+        Click(page, kBrowse);
+        HWND browser = WaitForDialog(DialogKind::kFolderBrowser, page);
+        bool titled = false;
+        for (HWND c = FindWindowExW(browser, nullptr, L"Static", nullptr); c;
+             c = FindWindowExW(browser, c, L"Static", nullptr))
+            titled = titled || Text(c) == L"Выберите каталог установки:";
+        Check(titled, L"the folder browser shows its title");
+        Screenshot(Shot(L"2-browser"));
+        Click(browser, IDCANCEL);
+        WaitGone(browser, L"folder browser closing");
+        CheckText(ItemText(page, kPath), L"C:\\Typed", L"cancelled browser restores InstallPath");
+
+        if (links) {
+            Click(page, kDesktopLinks);
+            WaitUntil([&] { return !ItemChecked(page, kDesktopLinks); }, L"unticking 801");
+            Click(page, kNext);
+            HWND copy = Copy(page);
+            Click(copy, kBack);
+            page = Folder(copy);
+            Check(ItemVisible(page, kDesktopLinks) && !ItemChecked(page, kDesktopLinks),
+                  L"801 comes back unticked");
+            CheckText(ItemText(page, kPath), L"C:\\Typed", L"Next took over the typed folder");
+            Click(page, kDesktopLinks);
+            WaitUntil([&] { return ItemChecked(page, kDesktopLinks); }, L"ticking 801 again");
+        }
+        return page;
+    }
+
+    HWND StartMenuOff(HWND page) {
+        Click(page, kStartMenu);
+        WaitUntil([&] { return !ItemChecked(page, kStartMenu); }, L"unticking 800");
+        Click(page, kNext);
+        HWND copy = Copy(page);
+        Click(copy, kBack);
+        page = Folder(copy);
+        CheckVisible(page, kStartMenu, false, L"800 after it was unticked");
+        return page;
+    }
+
+    HWND ReadyCopy(HWND folder) {
+        HWND page = Copy(folder);
+        CheckText(ItemText(page, kReady), kReadyText, L"copy page text 551");
+        CheckVisible(page, kReady, true, L"text 551");
+        for (int id : {kProgressText, kProgress, kSpareProgress, kCancelDone})
+            CheckVisible(page, id, false, L"control " + std::to_wstring(id));
+        CheckButton(page, kNext, L"Установка");
+        Check(IsDefaultButton(page, kNext), L"502 is the default button");
+        CheckButton(page, kBack, L"<<  Назад");
+        CheckButton(page, kExit, L"Выход");
+        Screenshot(Shot(L"3-ready"));
+        if (full) {
+            Click(page, kExit);
+            AnswerAbortNo(page, L"");
+        }
+        return page;
+    }
+
+    void Copying(HWND page) {
+        Click(page, kNext);
+        std::wstring package = Option(o, L"package", L"ok");
+        if (package == L"crc") {
+            // The page handles nothing while it copies; inside the engine's
+            // box its controls can be read.
+            HWND box = ExpectBox(page, L"Ошибка", L"Ошибка CRC!", L"checksum error box");
+            ExpectOkOnly(box, L"checksum error box");
+            CheckText(Text(page), Caption(name, 4), L"copy page caption while copying");
+            CheckText(ItemText(page, kProgressText),
+                      L"Копируется " + Option(o, L"crcpath", L"?"), L"text 552 during the copy");
+            CheckVisible(page, kProgressText, true, L"text 552");
+            CheckNumber(ProgressPosition(page, kProgress), 100, L"bar 423 at the failed entry");
+            CheckText(ItemText(page, kCancelDone), L"Отмена", L"504 while copying");
+            Screenshot(Shot(L"4-crc-error"));
+            Click(box, IDOK);
+        } else if (package == L"missing") {
+            HWND box = ExpectBox(page, L"Ошибка", L"Нет файлов для установки!",
+                                 L"no package box");
+            ExpectOkOnly(box, L"no package box");
+            Screenshot(Shot(L"4-no-files"));
+            Click(box, IDOK);
+        }
+        WaitUntil([&] { return ItemText(page, kCancelDone) == L"Готово"; },
+                  L"waiting for the copy to end");
+        CheckText(Text(page), Caption(name, 4), L"copy page caption after copying");
+        CheckText(ItemText(page, kProgressText), L"Все файлы скопированы.", L"text 552 after");
+        for (int id : {kBack, kNext, kExit, kReady})
+            CheckGone(page, id, L"control " + std::to_wstring(id));
+        CheckVisible(page, kProgress, true, L"bar 423");
+        CheckVisible(page, kSpareProgress, false, L"bar 424");
+        CheckVisible(page, kCancelDone, true, L"button 504");
+        CheckNumber(ProgressPosition(page, kProgress), package == L"missing" ? 0 : 100,
+                    L"bar 423 after the copy");
+        Screenshot(Shot(L"4-copied"));
+    }
+
+    int Finish(HWND copy) {
+        Click(copy, kCancelDone);
+        HWND page = WaitForDialog(DialogKind::kFinish);
+        Check(GetWindow(page, GW_OWNER) == copy, L"finish page owned by the copy page");
+        CheckText(Text(page), Caption(name, 5), L"finish caption");
+        CheckButton(page, kExit, L"OK");
+        if (reboot) {
+            CheckText(ItemText(page, kFinishText),
+                      L"Основная часть инсталляции успешно выполнена!", L"text 422");
+            CheckText(ItemText(page, kRebootText),
+                      L"Для завершения установки требуется перезагрузить компьютер.", L"text 480");
+            CheckText(ItemText(page, kRebootNow), L"Перезагрузить компьютер сейчас",
+                      L"text of 540");
+            CheckText(ItemText(page, kRebootLater), L"Не перезагружать компьютер",
+                      L"text of 541");
+            Check(ItemChecked(page, kRebootNow) && !ItemChecked(page, kRebootLater),
+                  L"540 is preselected");
+        } else {
+            CheckText(ItemText(page, kFinishText), L"Инсталляция программы успешно выполнена!",
+                      L"text 422");
+            for (int id : {kRebootText, kRebootNow, kRebootLater})
+                CheckGone(page, id, L"control " + std::to_wstring(id));
+        }
+        Screenshot(Shot(L"5-finish"));
+
+        if (Option(o, L"end", L"ok") == L"abort") {
+            CloseBox(page);
+            HWND box = ExpectBox(page, L"Подтверждение", kAbortQuestion,
+                                 L"abort confirmation on the finish page");
+            Click(box, IDYES);
+            return ExpectExit(0);
+        }
+        if (reboot && Option(o, L"restart", L"later") == L"now") {
+            // The restart request ends every program of the session, this
+            // one included; what it did is judged by a watcher's file.
+            Log(Failures() ? L"---- FAILED before the restart request"
+                           : L"---- passed up to the restart request");
+            Click(page, kExit);
+            DWORD code;
+            WaitForExit(30000, &code);
+            return Failures() ? 1 : 0;
+        }
+        if (reboot) {
+            Click(page, kRebootLater);
+            WaitUntil([&] { return ItemChecked(page, kRebootLater); }, L"choosing 541");
+            Check(!ItemChecked(page, kRebootNow), L"540 is cleared");
+        }
+        Click(page, kExit);
+        return ExpectExit(0);
+    }
+};
+
+}  // namespace
+
+int RunWizard(const Options& options) {
+    Walk walk(options);
+    Launch(L"Tolvane.exe");
+    HWND background = WaitForBackground();
+    CheckBackground(background);
+    HWND page = walk.FirstWelcome(background);
+    Click(page, kNext);
+    page = walk.FirstFolder(page);
+    if (walk.full) page = walk.BackAndForth(page);
+    if (Option(options, L"startmenu", L"keep") == L"off") page = walk.StartMenuOff(page);
+    Type(page, kPath, Option(options, L"path", L"C:\\Program files"));
+    Click(page, kNext);
+    page = walk.ReadyCopy(page);
+    walk.Copying(page);
+    return walk.Finish(page);
+}
+
+int RunUnattended(const Options& options) {
+    Launch(L"Tolvane.exe");
+    HWND background = WaitForBackground();
+    CheckBackground(background);
+    HWND box = ExpectBox(background, L"Tolvane", L"Установка дистрибутива выполнена успешно!",
+                         L"success box");
+    ExpectOkOnly(box, L"success box");
+    Screenshot(Option(options, L"shots", L"unattended") + L"-success");
+    Click(box, IDOK);
+    return ExpectExit(0);
+}
+
+int RunFatal(const Options& options) {
+    Launch(L"Tolvane.exe");
+    HWND background = WaitForBackground();
+    HWND box = ExpectBox(background, L"Ошибка", Option(options, L"text", L"Write error"),
+                         L"fatal error box");
+    ExpectOkOnly(box, L"fatal error box");
+    Screenshot(Option(options, L"shots", L"fatal") + L"-error");
+    Click(box, IDOK);
+    return ExpectExit(static_cast<DWORD>(std::stoul(Option(options, L"status", L"5"))));
+}
