@@ -2,6 +2,7 @@
 """Draws Brevado's pictures and writes them in their file formats.
 
     python3 game/pictures/generate.py [--preview DIR]
+    python3 game/pictures/generate.py --check
 
 Writes, next to this script:
   out/1.wmf .. out/4.wmf  the reel pictures (placeable Windows metafiles):
@@ -17,6 +18,8 @@ Writes, next to this script:
 The metafiles are written record by record; raster pictures are drawn by the small
 supersampling rasterizer below. ImageMagick's convert renders the letters (as grey masks)
 and encodes the JPEG files. With --preview, PNG previews of everything go to DIR.
+With --check nothing is written: the exit status is 1 when the metafiles in out/ are not
+what the drawing code here makes (they are written by this script alone, byte for byte).
 """
 
 import math
@@ -182,6 +185,7 @@ def reel_background(m, top, bottom):
 GOLD = (236, 182, 38)
 GOLD_DARK = (150, 98, 8)
 GOLD_LIGHT = (255, 232, 132)
+GOLD_SIDE = (214, 152, 30)
 OUTLINE = (60, 36, 8)
 
 
@@ -192,11 +196,11 @@ def coin_stack(m, cx, base, count, rx, ry, thick):
         # side of the coin: lower half ellipse joined with the upper half of the one above
         side = ellipse_points(cx, y, rx, ry, 0, 180, 24)[::-1]
         side = [(x1, y - thick)] + [(x1, y)] + side[1:-1] + [(x0, y), (x0, y - thick)]
-        m.polygon(side, fill=GOLD_DARK, line=OUTLINE, width=8)
-        for k in range(1, 6):  # milled edge
-            x = x0 + (x1 - x0) * k / 6
+        m.polygon(side, fill=GOLD_SIDE, line=OUTLINE, width=8)
+        for k in range(1, 8):  # milled edge
+            x = x0 + (x1 - x0) * k / 8
             dy = ry * math.sqrt(max(0.0, 1 - ((x - cx) / rx) ** 2))
-            m.polyline([(x, y - thick + dy), (x, y + dy - 2)], line=(120, 76, 4), width=6)
+            m.polyline([(x, y - thick + dy + 4), (x, y + dy - 4)], line=GOLD_DARK, width=6)
         m.ellipse(x0, y - thick - ry, x1, y - thick + ry, fill=GOLD, line=OUTLINE, width=8)
     top = base - count * thick
     m.ellipse(cx - rx * 0.72, top - ry * 0.72, cx + rx * 0.72, top + ry * 0.72,
@@ -652,16 +656,36 @@ def preview_png(path_name, rows, zoom):
         subprocess.run(["convert", tmp.name, path_name], check=True)
 
 
+REELS = ((1, picture_coins), (2, picture_cherries), (3, picture_seven), (4, picture_money_bag))
+
+
+def check():
+    stale = []
+    for number, draw in REELS:
+        name = os.path.join(OUT, "%d.wmf" % number)
+        try:
+            with open(name, "rb") as f:
+                current = f.read()
+        except OSError:
+            current = None
+        if current != draw().data():
+            stale.append(name)
+    for name in stale:
+        print("generate.py: %s is not what the drawing code makes; run generate.py" % name)
+    return 1 if stale else 0
+
+
 def main():
     preview = None
+    if len(sys.argv) == 2 and sys.argv[1] == "--check":
+        sys.exit(check())
     if len(sys.argv) == 3 and sys.argv[1] == "--preview":
         preview = sys.argv[2]
         os.makedirs(preview, exist_ok=True)
     elif len(sys.argv) != 1:
         sys.exit(__doc__)
 
-    for number, draw in ((1, picture_coins), (2, picture_cherries), (3, picture_seven),
-                         (4, picture_money_bag)):
+    for number, draw in REELS:
         write(os.path.join(OUT, "%d.wmf" % number), draw().data())
 
     fon = stars_picture(65, 57, (255, 204, 40), (16, 24, 90), frame=(255, 204, 40))
