@@ -209,8 +209,8 @@ struct LevelParams {
 LevelParams ParamsFor(int level) {
     switch (level) {
     case 1: return {MatchFinder::Kind::kHashBuckets, 4, 32, false, false, 0, 0};
-    case 2: return {MatchFinder::Kind::kHashBuckets, 8, 48, false, true, 24, 4};
-    case 3: return {MatchFinder::Kind::kHashBuckets, 16, 64, false, true, 32, 8};
+    case 2: return {MatchFinder::Kind::kHashBuckets, 4, 48, false, true, 24, 2};
+    case 3: return {MatchFinder::Kind::kHashBuckets, 8, 64, false, true, 32, 4};
     case 4: return {MatchFinder::Kind::kBinaryTree, 24, 96, true, true, 96, 24, 1024};
     default: return {MatchFinder::Kind::kBinaryTree, 64, 258, true, true, 258, 64, 4096};
     }

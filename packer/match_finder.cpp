@@ -247,7 +247,7 @@ int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
     for (int i = 0; i < n; ++i) {
         const uint32_t c = cand[i];
         const uint8_t* m = &buf_[c];
-        if (m[best] != cur[best] || Load32(m) != Load32(cur)) continue;
+        if (Load32(m) != Load32(cur) || m[best] != cur[best]) continue;
         const uint32_t d = p - c;
         uint32_t len = MatchLength(cur, m, 4, limit);
         if (len > best && len >= MinMatchLength(d)) {
