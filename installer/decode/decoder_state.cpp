@@ -58,44 +58,39 @@ void FlushWindow() {
     Decoder.FlushedPos = Decoder.OutPos;
 }
 
-void CopyFromWindow(uint32_t distance, uint32_t length) {
-    RemainingUnpackedSize -= length;
-    if (length == 0) return;
-    uint8_t* window = Decoder.UnpackWindow;
-    uint32_t dst = Decoder.OutPos & kWindowMask;
+uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t distance, uint32_t length) {
     uint32_t src = (dst - distance) & kWindowMask;
-    Decoder.OutPos = (dst + length) & kWindowMask;
+    uint32_t gap = distance & kWindowMask;
     if (dst + length <= kWindowSize && src + length <= kWindowSize) {
         // Neither side wraps: the copy is linear in memory.
-        uint32_t gap = dst - src; // meaningful only when src < dst
+        if (gap == 0) return dst + length; // every byte copied onto itself
+        uint8_t* d = window + dst;
+        const uint8_t* s = window + src;
         if (src > dst || gap >= length) {
             // Reading ahead of the writes, or no overlap: the bytes read are
             // the original ones, as in the byte-by-byte copy.
-            std::memmove(window + dst, window + src, length);
-            return;
+            std::memmove(d, s, length);
+        } else if (gap == 1) {
+            std::memset(d, *s, length);
+        } else if (gap >= 8) {
+            return CopyMatch(window, dst, distance, length);
+        } else {
+            for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
         }
-        if (gap == 0) return; // a byte copied onto itself
-        uint8_t* d = window + dst;
-        const uint8_t* s = window + src;
-        if (gap >= 8) {
-            // Every 8-byte piece reads only bytes written before it.
-            while (length >= 8) {
-                uint64_t v;
-                std::memcpy(&v, s, 8);
-                std::memcpy(d, &v, 8);
-                d += 8;
-                s += 8;
-                length -= 8;
-            }
-        }
-        while (length--) *d++ = *s++;
-        return;
+        return dst + length;
     }
-    while (length--) {
+    for (uint32_t i = 0; i < length; ++i) {
         window[dst] = window[src];
         dst = (dst + 1) & kWindowMask;
         src = (src + 1) & kWindowMask;
     }
+    return dst;
+}
+
+void CopyFromWindow(uint32_t distance, uint32_t length) {
+    RemainingUnpackedSize -= length;
+    if (length == 0) return;
+    Decoder.OutPos = CopyInWindow(Decoder.UnpackWindow, Decoder.OutPos & kWindowMask, distance, length) & kWindowMask;
 }
 
 } // namespace decode

@@ -163,6 +163,58 @@ void FlushWindow();
 // RemainingUnpackedSize.
 void CopyFromWindow(uint32_t distance, uint32_t length);
 
+// The copy itself: `length` bytes to window position `dst` (below 2^20) from
+// `distance` back, all positions modulo 2^20, with the result of a
+// byte-by-byte copy. Returns the position after the copy.
+uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t distance, uint32_t length);
+
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// The common case of CopyInWindow, inline: neither side reaches the end of the
+// window. Falls back to CopyInWindow otherwise.
+inline uint32_t CopyMatch(uint8_t* window, uint32_t dst, uint32_t distance, uint32_t length) {
+    uint32_t gap = distance & kWindowMask;
+    if (gap < 8 || gap > dst || dst + length > kWindowSize) return CopyInWindow(window, dst, distance, length);
+    uint8_t* d = window + dst;
+    const uint8_t* s = d - gap;
+    if (length <= 16 && gap >= length) {
+        // No overlap: two pieces that may overlap each other.
+        if (length >= 8) {
+            uint64_t a = Load64(s), b = Load64(s + length - 8);
+            Store64(d, a);
+            Store64(d + length - 8, b);
+        } else if (length >= 4) {
+            uint32_t a = Load32(s), b = Load32(s + length - 4);
+            Store32(d, a);
+            Store32(d + length - 4, b);
+        } else {
+            for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
+        }
+        return dst + length;
+    }
+    if (length < 8) {
+        for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
+        return dst + length;
+    }
+    // Every 8-byte piece reads bytes at least 8 behind it, all final by then;
+    // the last piece ends exactly at the end and rewrites final bytes.
+    uint32_t i = 0;
+    for (; i + 8 <= length; i += 8) Store64(d + i, Load64(s + i));
+    if (i < length) Store64(d + length - 8, Load64(s + length - 8));
+    return dst + length;
+}
+
 // The flush test made before every step of both main loops.
 inline bool FlushDue() {
     uint32_t free = (Decoder.FlushedPos - Decoder.OutPos) & kWindowMask;

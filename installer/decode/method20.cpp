@@ -7,25 +7,30 @@
 namespace decode {
 namespace {
 
-// Fills the direct lookup of a freshly built table. A slot is usable when every
-// peek with those top bits has the same code length and that length is at most
-// kFastBits; the symbol then depends on the top bits alone (the limit below a
-// chosen length is a multiple of the code's step, since a limit capped at 65535
-// lies above every peek).
+// Fills the direct lookup of a freshly built table. The peeks whose code has
+// length L lie between LengthLimit[L-1] and LengthLimit[L]; for L up to
+// kFastBits both are multiples of the lookup's step (a limit capped at 65535
+// lies above every peek, so it ends the range at the top), and each code word
+// of length L covers 2^(kFastBits - L) consecutive slots. Those positions are
+// all below the symbol count. Slots of longer codes, and of peeks no code
+// covers, stay 0 for the comparison tree.
 void BuildFastLookup(HuffmanTable& table) {
-    constexpr uint32_t kSpan = 1u << (16 - kFastBits);
-    uint32_t lowLength = 1, highLength = 1;
-    for (uint32_t top = 0; top < (1u << kFastBits); ++top) {
-        uint32_t low = top * kSpan;
-        uint32_t high = (low + kSpan - 1) & 0xFFFE;
-        // The limits never decrease, so the lengths move forward only.
-        while (lowLength < 15 && low >= table.LengthLimit[lowLength]) ++lowLength;
-        while (highLength < 15 && high >= table.LengthLimit[highLength]) ++highLength;
-        if (lowLength == highLength && lowLength <= uint32_t(kFastBits))
-            table.Fast[top] = uint16_t(SymbolAt(table, low, lowLength) | (lowLength << 12));
-        else
-            table.Fast[top] = 0;
+    constexpr uint32_t kShift = 16 - kFastBits;
+    constexpr uint32_t kSlots = 1u << kFastBits;
+    uint32_t top = 0;
+    for (uint32_t length = 1; length <= uint32_t(kFastBits); ++length) {
+        uint32_t limit = table.LengthLimit[length];
+        uint32_t end = limit >= 65535 ? kSlots : limit >> kShift;
+        uint32_t width = 1u << (kFastBits - length);
+        const uint16_t* symbol = table.SymbolList + table.FirstPosition[length];
+        uint16_t tag = uint16_t(length << 12);
+        for (; top < end; top += width) {
+            uint16_t e = uint16_t(*symbol++ | tag);
+            for (uint32_t i = 0; i < width; ++i) table.Fast[top + i] = e;
+        }
+        if (end == kSlots) return;
     }
+    std::memset(table.Fast + top, 0, (kSlots - top) * sizeof(uint16_t));
 }
 
 // Reads `bits` bits (0-16) as a number.
@@ -38,7 +43,9 @@ inline uint32_t ReadExtraBits(uint32_t bits) {
 
 } // namespace
 
-void BuildHuffmanTable(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
+namespace {
+
+void BuildCode(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
     uint32_t lengthCount[16] = {};
     for (uint32_t i = 0; i < count; ++i) ++lengthCount[lengths[i] & 15];
     lengthCount[0] = 0;
@@ -59,6 +66,12 @@ void BuildHuffmanTable(const uint8_t* lengths, uint32_t count, HuffmanTable& tab
         if (length != 0) table.SymbolList[next[length]++] = uint16_t(i);
     }
     table.SymbolCount = count;
+}
+
+} // namespace
+
+void BuildHuffmanTable(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
+    BuildCode(lengths, count, table);
     BuildFastLookup(table);
 }
 
@@ -85,12 +98,14 @@ void ReadTableBlock() {
         length = uint8_t(PeekBits() >> 12);
         SkipBits(4);
     }
-    BuildHuffmanTable(preLengths, kPreCodeCount, Decoder.PreCodes);
+    // The pre-code serves a few hundred symbols: the comparison tree alone is
+    // cheaper than a direct lookup (PreCodes.Fast stays all 0).
+    BuildCode(preLengths, kPreCodeCount, Decoder.PreCodes);
 
     uint8_t newLengths[kSavedLengthCount] = {};
     for (uint32_t i = 0; i < lengthCount;) {
         if (Decoder.InPos > kPreCodeSymbolRefill) FillInput(false);
-        uint32_t p = DecodeSymbol(Decoder.PreCodes);
+        uint32_t p = DecodeSymbolByTree(Decoder.PreCodes);
         if (p < 16) {
             newLengths[i] = uint8_t((p + Decoder.SavedLengths[i]) & 15);
             ++i;
@@ -149,7 +164,7 @@ void EmitMatch20(uint32_t length, uint32_t distance) {
 namespace {
 
 // One step in multimedia mode. False: the step produced nothing.
-inline bool AudioStep(uint8_t* window) {
+bool AudioStep(uint8_t* window) {
     uint32_t d = DecodeSymbol(Decoder.AudioCodes[Decoder.CurrentChannel]);
     if (d == kAudioSymbolTableBlock) {
         ReadTableBlock();
@@ -162,48 +177,82 @@ inline bool AudioStep(uint8_t* window) {
     return true;
 }
 
-// A main-code symbol above 255. False: the step produced nothing.
-bool MatchStep(uint32_t s) {
-    if (s >= kSymbolMatchFirst) {
-        uint32_t k = s - kSymbolMatchFirst;
-        uint32_t length = LengthBase[k] + 3 + ReadExtraBits(LengthExtraBits[k]);
-        uint32_t d = DecodeSymbol(Decoder.DistanceCodes);
-        uint32_t distance = DistanceBase[d] + 1 + ReadExtraBits(DistanceExtraBits[d]);
-        if (distance >= 0x2000) {
-            ++length;
-            if (distance >= 0x40000) ++length;
+// The main loop's hot state in locals: stores into the window may alias any
+// global, so state kept in DecoderState would be reloaded after every byte.
+// Save() puts it back before anything else looks at DecoderState, Load()
+// takes it up again.
+//
+// Bits are read from a 64-bit copy of the input from the current bit on
+// (`cache`, `avail` bits of it valid), taken again from the buffer when fewer
+// bits are left than the next reads need. The buffer changes only at a
+// refill, and a copy never reaches past index 8191 (a step starts at index
+// 8162 at most), so the copy always holds the bits PeekBits would see.
+struct Registers {
+    const uint8_t* in;
+    uint32_t bits; // InPos * 8 + BitOffset
+    uint64_t cache;
+    uint32_t avail;
+    uint32_t out; // OutPos
+    int64_t remaining;
+
+    void Load() {
+        in = Decoder.InputBuffer;
+        bits = Decoder.InPos * 8 + Decoder.BitOffset;
+        cache = 0;
+        avail = 0;
+        out = Decoder.OutPos;
+        remaining = RemainingUnpackedSize;
+    }
+    void Save() const {
+        Decoder.InPos = bits >> 3;
+        Decoder.BitOffset = bits & 7;
+        Decoder.OutPos = out;
+        RemainingUnpackedSize = remaining;
+    }
+    // At least `count` bits (at most 57) available.
+    void Need(uint32_t count) {
+        if (avail >= count) return;
+        uint64_t v;
+        std::memcpy(&v, in + (bits >> 3), 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        v = __builtin_bswap64(v);
+#endif
+        cache = v << (bits & 7);
+        avail = 64 - (bits & 7);
+    }
+    void Skip(uint32_t count) {
+        cache <<= count;
+        avail -= count;
+        bits += count;
+    }
+    // `count` bits, 0 to 16; needs them available.
+    uint32_t Extra(uint32_t count) {
+        uint32_t v = uint32_t((cache >> 32) >> (32 - count));
+        Skip(count);
+        return v;
+    }
+    // A symbol; needs 16 bits available.
+    uint32_t Symbol(const HuffmanTable& table) {
+        uint32_t e = table.Fast[cache >> (64 - kFastBits)];
+        if (e != 0) {
+            Skip(e >> 12);
+            return e & 0x1FF;
         }
-        EmitMatch20(length, distance);
-        return true;
+        uint32_t v = uint32_t(cache >> 48) & 0xFFFE;
+        uint32_t length = CodeLength(table, v);
+        Skip(length);
+        return SymbolAt(table, v, length);
     }
-    if (s == kSymbolTableBlock) {
-        ReadTableBlock();
-        return false;
+    // EmitMatch20 on the registers.
+    void Match(uint8_t* window, uint32_t length, uint32_t distance) {
+        Decoder.RecentDistances[Decoder.RecentIndex & 3] = distance;
+        Decoder.RecentIndex += 1;
+        Decoder.PrevMatchDistance = distance;
+        Decoder.PrevMatchLength = length;
+        remaining -= length;
+        out = CopyMatch(window, out, distance, length) & kWindowMask;
     }
-    if (s == kSymbolRepeatLast) {
-        uint32_t length = Decoder.PrevMatchLength;
-        EmitMatch20(length, Decoder.PrevMatchDistance);
-        return length != 0;
-    }
-    if (s < kSymbolNearFirst) {
-        uint32_t distance = Decoder.RecentDistances[(Decoder.RecentIndex - (s - 256)) & 3];
-        uint32_t k = DecodeSymbol(Decoder.RepeatLengthCodes);
-        uint32_t length = LengthBase[k] + 2 + ReadExtraBits(LengthExtraBits[k]);
-        if (distance >= 0x101) {
-            ++length;
-            if (distance >= 0x2000) {
-                ++length;
-                if (distance >= 0x40000) ++length;
-            }
-        }
-        EmitMatch20(length, distance);
-        return true;
-    }
-    uint32_t n = s - kSymbolNearFirst;
-    uint32_t distance = NearDistanceBase[n] + 1 + ReadExtraBits(NearDistanceExtraBits[n]);
-    EmitMatch20(2, distance);
-    return true;
-}
+};
 
 } // namespace
 } // namespace decode
@@ -216,30 +265,94 @@ void DecodeMethod20(uint8_t* window, bool solid) {
     if (!solid) ReadTableBlock();
     RemainingUnpackedSize -= 1;
 
-    while (RemainingUnpackedSize >= 0) {
-        Decoder.OutPos &= kWindowMask;
-        if (Decoder.InPos > kMainLoopRefill) FillInput(false);
-        if (FlushDue()) FlushWindow();
+    Registers r;
+    r.Load();
+    uint32_t flushed = Decoder.FlushedPos;
+    bool multimedia = Decoder.MultimediaMode;
+    bool stalled = false;
+    while (r.remaining >= 0) {
+        r.out &= kWindowMask;
+        if ((r.bits >> 3) > kMainLoopRefill) {
+            r.Save();
+            FillInput(false);
+            r.Load();
+        }
+        if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
+            r.Save();
+            FlushWindow();
+            flushed = Decoder.FlushedPos;
+        }
 
         bool produced;
-        if (Decoder.MultimediaMode) {
+        if (multimedia) {
+            r.Save();
             produced = AudioStep(window);
+            r.Load();
+            multimedia = Decoder.MultimediaMode;
         } else {
-            uint32_t s = DecodeSymbol(Decoder.MainCodes);
+            r.Need(16 + 5); // a symbol and a length's extra bits
+            uint32_t s = r.Symbol(Decoder.MainCodes);
             if (s < 256) {
-                window[Decoder.OutPos] = uint8_t(s);
-                Decoder.OutPos += 1;
-                RemainingUnpackedSize -= 1;
+                window[r.out] = uint8_t(s);
+                r.out += 1;
+                r.remaining -= 1;
                 continue;
             }
-            produced = MatchStep(s);
+            if (s >= kSymbolMatchFirst) {
+                uint32_t k = s - kSymbolMatchFirst;
+                uint32_t length = LengthBase[k] + 3 + r.Extra(LengthExtraBits[k]);
+                r.Need(16 + 16);
+                uint32_t d = r.Symbol(Decoder.DistanceCodes);
+                uint32_t distance = DistanceBase[d] + 1 + r.Extra(DistanceExtraBits[d]);
+                if (distance >= 0x2000) {
+                    ++length;
+                    if (distance >= 0x40000) ++length;
+                }
+                r.Match(window, length, distance);
+                continue;
+            }
+            if (s == kSymbolTableBlock) {
+                r.Save();
+                ReadTableBlock();
+                r.Load();
+                multimedia = Decoder.MultimediaMode;
+                produced = false;
+            } else if (s == kSymbolRepeatLast) {
+                uint32_t length = Decoder.PrevMatchLength;
+                r.Match(window, length, Decoder.PrevMatchDistance);
+                produced = length != 0;
+            } else if (s < kSymbolNearFirst) {
+                uint32_t distance = Decoder.RecentDistances[(Decoder.RecentIndex - (s - 256)) & 3];
+                r.Need(16 + 5);
+                uint32_t k = r.Symbol(Decoder.RepeatLengthCodes);
+                uint32_t length = LengthBase[k] + 2 + r.Extra(LengthExtraBits[k]);
+                if (distance >= 0x101) {
+                    ++length;
+                    if (distance >= 0x2000) {
+                        ++length;
+                        if (distance >= 0x40000) ++length;
+                    }
+                }
+                r.Match(window, length, distance);
+                continue;
+            } else {
+                uint32_t n = s - kSymbolNearFirst;
+                uint32_t distance = NearDistanceBase[n] + 1 + r.Extra(NearDistanceExtraBits[n]);
+                r.Match(window, 2, distance);
+                continue;
+            }
         }
-        if (!produced && StallDetected()) {
-            RemainingUnpackedSize = -1;
-            break;
+        if (!produced) {
+            r.Save();
+            if (StallDetected()) {
+                stalled = true;
+                break;
+            }
         }
     }
 
+    r.Save();
+    if (stalled) RemainingUnpackedSize = -1;
     ReadTrailingTables();
     FlushWindow();
 }

@@ -113,7 +113,9 @@ TEST_F(Multimedia, AdaptationStep) {
         EXPECT_EQ(decode::DecodeAudioByte(0), 0);
         EXPECT_EQ(*weights[c.weight - 1], c.after);
         for (int k = 0; k < 5; ++k) {
-            if (k != c.weight - 1) EXPECT_EQ(*weights[k], 0);
+            if (k != c.weight - 1) {
+                EXPECT_EQ(*weights[k], 0);
+            }
         }
         for (uint32_t s : r.ErrorSums) EXPECT_EQ(s, 0u);
     }

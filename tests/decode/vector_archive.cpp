@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -46,7 +45,7 @@ std::vector<Entry> WalkVolume(const std::vector<uint8_t>& f, bool& old, bool& so
     }
     old = false;
     // Signature, then the archive header.
-    EXPECT_TRUE(f.size() >= 20 && f[0] == 0x52 && f[1] == 0x61 && f[9] == 0x73);
+    if (!(f.size() >= 20 && f[0] == 0x52 && f[1] == 0x61 && f[9] == 0x73)) return out;
     solid = (Le16(f.data() + 10) & 0x08) != 0;
     pos = 7 + Le16(f.data() + 12);
     while (pos + 32 <= f.size()) {

@@ -1,0 +1,72 @@
+// Decoding speed of every archive of a folder (default: the compressed
+// vectors; DECODE_BENCH_DIR names another), entry by entry with the driver's
+// solid rules, packed data from memory and the output discarded. Reported as
+// unpacked bytes per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "installer/decode/decode.h"
+#include "tests/decode/fake_packed_io.h"
+#include "tests/decode/vector_archive.h"
+
+namespace fs = std::filesystem;
+using namespace testing_decode;
+
+namespace {
+
+uint8_t* Window() {
+    static std::vector<uint8_t> window(1u << 20);
+    return window.data();
+}
+
+void DecodeArchive(benchmark::State& state, const Archive& a) {
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        SkipWrite = true;
+        int decoded = 0;
+        for (const Entry& e : a.entries) {
+            if (IsFolder(e) || e.method == '0') continue;
+            ++decoded;
+            fakeio::SetInput(e.packed);
+            RemainingUnpackedSize = e.unpackedSize;
+            if (e.version > 15) DecodeMethod20(Window(), (e.flags & 0x10) != 0);
+            else DecodeMethod15(Window(), decoded > 1 && a.solid);
+            bytes += e.unpackedSize;
+        }
+        fakeio::ReadRequests().clear();
+        fakeio::WriteSizes().clear();
+    }
+    state.SetBytesProcessed(bytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::pair<fs::path, std::string>> cases;
+    if (const char* dir = std::getenv("DECODE_BENCH_DIR")) {
+        for (const auto& f : fs::directory_iterator(dir))
+            if (f.path().extension() == ".pkg") cases.emplace_back(f.path().parent_path(), f.path().filename().string());
+        std::sort(cases.begin(), cases.end());
+    } else {
+        cases = VectorCases();
+    }
+    static std::vector<std::unique_ptr<Archive>> archives;
+    for (const auto& [dir, name] : cases) {
+        archives.push_back(std::make_unique<Archive>(ReadArchive(dir, name)));
+        const Archive* a = archives.back().get();
+        uint64_t total = 0;
+        for (const Entry& e : a->entries) total += e.unpackedSize;
+        if (total < 30000) continue; // too small to time
+        std::string label = (dir.filename().string() == "" ? name : dir.filename().string() + "/" + name);
+        benchmark::RegisterBenchmark(label.c_str(), [a](benchmark::State& s) { DecodeArchive(s, *a); });
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
