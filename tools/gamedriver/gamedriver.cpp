@@ -948,32 +948,34 @@ void ScenarioPictures(const std::wstring& exe) {
   Finish(game);
 }
 
-// Missing and unreadable picture files leave the pictures as they were.
+// Missing and unreadable picture files leave the pictures as they were. Each
+// spin also loads one readable picture: once it shows, the reels have been
+// drawn anew, and those without a readable file must still show what they did.
 void ScenarioMissing(const std::wstring& exe) {
   Game game;
   if (!Launch(exe, game)) return;
   HWND form = game.form;
-  const int boxes[] = {ID_PIC1, ID_PIC2, ID_PIC3};
   unsigned long long stored = ScreenPicture(Item(form, ID_PIC1));
   // In c:\Brevado only 1.wmf is readable; 2.wmf and fon.jpg hold no picture, 3
   // and 4 are missing (the calling script arranges this).
-  SetReels(form, L"2", L"3", L"4");
+  SetReels(form, L"2", L"3", L"1");
   Spin(game);
-  CheckText(Text(form, ID_MONEY), L"-200", L"money after 2 3 4");
-  const unsigned long long kept[3] = {stored, stored, stored};
-  Check(ReelsShow(form, kept), L"a missing picture changed a reel");
-  Reset(game);
-  Check(ReelsShow(form, kept), L"a missing back picture changed a reel");
-  CheckText(Text(form, ID_MONEY), L"-250", L"money after reset");
-  SetReels(form, L"1", L"1", L"2");
-  Spin(game);
+  CheckText(Text(form, ID_MONEY), L"-200", L"money after 2 3 1");
   unsigned long long coins = 0;
-  Check(WaitFor([&] { return (coins = ScreenPicture(Item(form, ID_PIC1))) != stored; }, 10000),
+  Check(WaitFor([&] { return (coins = ScreenPicture(Item(form, ID_PIC3))) != stored; }, 10000),
         L"1.wmf did not show");
-  const unsigned long long want[3] = {coins, coins, stored};
-  Check(ReelsShow(form, want), L"pictures of 1 1 2 with 2.wmf unreadable");
-  CheckText(Text(form, ID_MONEY), L"50", L"money after 1 1 2");
-  (void)boxes;
+  const unsigned long long first[3] = {stored, stored, coins};
+  Check(ReelsShow(form, first), L"an unreadable or missing picture changed a reel");
+  // Reset cannot read fon.jpg: the reels keep their pictures, the coins too.
+  Reset(game);
+  CheckText(Text(form, ID_MONEY), L"-250", L"money after reset");
+  SetReels(form, L"1", L"2", L"4");
+  Spin(game);
+  CheckText(Text(form, ID_MONEY), L"-450", L"money after 1 2 4");
+  Check(WaitFor([&] { return ScreenPicture(Item(form, ID_PIC1)) == coins; }, 10000),
+        L"1.wmf did not show in reel 1");
+  const unsigned long long second[3] = {coins, stored, coins};
+  Check(ReelsShow(form, second), L"reset without fon.jpg changed a reel");
   ExitGame(game);
   Finish(game);
 }
