@@ -191,3 +191,29 @@ TEST(Stream20, RandomChoicesOverManySeeds) {
 }
 
 } // namespace
+
+namespace {
+
+// Streams that end just where the decoder refills its 8 KiB input buffer:
+// the last refill finds no more packed bytes, or only a few.
+TEST(Stream20, StreamsEndingAtRefillPoints) {
+    const size_t targets[] = {8164, 8180, 8192, 8192 + 8160 + 3, 8192 + 8160 + 31};
+    for (size_t target : targets) {
+        SCOPED_TRACE("packed size near " + std::to_string(target));
+        // Incompressible bytes: the packed size follows the input size.
+        size_t size = target;
+        std::vector<uint8_t> packed;
+        std::vector<uint8_t> data;
+        for (int tries = 0; tries < 200; ++tries) {
+            data = Noise(size, uint32_t(target));
+            packed = packer::EncodeMethod20(data.data(), data.size(), {});
+            if (packed.size() == target) break;
+            size += target > packed.size() ? target - packed.size() : 0;
+            size -= packed.size() > target ? std::min(size, packed.size() - target) : 0;
+        }
+        ASSERT_EQ(packed.size(), target);
+        RoundTrip({data}, {}, false);
+    }
+}
+
+} // namespace
