@@ -15,6 +15,7 @@
 
 #include "packer/archive_writer.h"
 #include "packer/checksums.h"
+#include "packer/format_constants.h"
 #include "packer/volume_names.h"
 #include "tests/packer/corpus.h"
 
@@ -65,7 +66,7 @@ struct Volume {
 Volume ParseVolume(const Bytes& file, size_t offset) {
     Volume v{};
     size_t at = offset;
-    EXPECT_EQ(std::memcmp(file.data() + at, "Rar!\x1a\x07\x00", 7), 0);
+    EXPECT_EQ(std::memcmp(file.data() + at, packer::kNewSignature, 7), 0);
     at += 7;
     v.archiveFlags = uint16_t(Get16(file, at + 3));
     EXPECT_EQ(file[at + 2], 0x73);
