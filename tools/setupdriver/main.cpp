@@ -6,6 +6,7 @@
 //   setupdriver wizard|unattended|fatal [key=value...]   (see scenarios.h)
 //   setupdriver watch FILE     writes FILE when the session is asked to end
 //   setupdriver readlink FILE  prints the target and working folder of a link
+//   setupdriver resources FILE checks the icon, version and page templates
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
@@ -91,6 +92,76 @@ int ReadLink(const wchar_t* file) {
     return 0;
 }
 
+// What the program file carries besides code: the one icon group 710 with a
+// 32 x 32 and a 16 x 16 image in 16 colours, the version information, and
+// the page templates' frame (size in dialog units, font, styles, no caption).
+BOOL CALLBACK CountResource(HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// Resource types by number: 14 icon group, 5 dialog.
+int CheckResources(const wchar_t* file) {
+    HMODULE module = LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) {
+        Check(false, L"the program file loads as data");
+        return 1;
+    }
+    int groups = 0;
+    EnumResourceNamesW(module, MAKEINTRESOURCEW(14), CountResource,
+                       reinterpret_cast<LONG_PTR>(&groups));
+    CheckNumber(groups, 1, L"icon groups");
+    HRSRC icon = FindResourceW(module, MAKEINTRESOURCEW(710), MAKEINTRESOURCEW(14));
+    Check(icon != nullptr, L"icon group 710");
+    if (icon) {
+        auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(module, icon)));
+        int count = dir[4] | dir[5] << 8;
+        CheckNumber(count, 2, L"images in icon group 710");
+        for (int i = 0; i < count && i < 2; ++i) {
+            const BYTE* e = dir + 6 + 14 * i;  // width, height, colours, ...
+            CheckNumber(e[0], i == 0 ? 32 : 16, L"icon image width");
+            CheckNumber(e[2], 16, L"icon image colours");
+        }
+    }
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(file, &ignored);
+    std::string version(size, '\0');
+    wchar_t* product = nullptr;
+    UINT length = 0;
+    Check(size && GetFileVersionInfoW(file, 0, size, version.data()) &&
+              VerQueryValueW(version.data(), L"\\StringFileInfo\\041904B0\\ProductName",
+                             reinterpret_cast<void**>(&product), &length) &&
+              std::wstring(product) == L"Tolvane",
+          L"version information names the product Tolvane");
+    for (int id : {400, 401, 420, 421}) {
+        HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
+        if (!res) {
+            Check(false, L"dialog " + std::to_wstring(id));
+            continue;
+        }
+        auto* t = static_cast<const WORD*>(LockResource(LoadResource(module, res)));
+        DWORD style = t[0] | static_cast<DWORD>(t[1]) << 16;
+        const DWORD want = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_VISIBLE | WS_CAPTION |
+                           WS_SYSMENU | DS_SETFONT;
+        Check((style & want) == want, L"dialog " + std::to_wstring(id) + L" styles");
+        Check(t[7] == 250 && t[8] == 120, L"dialog " + std::to_wstring(id) + L" is 250 x 120");
+        const WORD* p = t + 9;
+        for (int field = 0; field < 2; ++field) {  // menu and class: none
+            if (*p == 0xFFFF) p += 2;
+            else while (*p++) {}
+        }
+        Check(*p == 0, L"dialog " + std::to_wstring(id) + L" has no caption text");
+        ++p;
+        WORD points = *p++;
+        std::wstring face(reinterpret_cast<const wchar_t*>(p));
+        Check(points == 8 && face == L"MS Sans Serif",
+              L"dialog " + std::to_wstring(id) + L" font: " + face + L" " +
+                  std::to_wstring(points));
+    }
+    FreeLibrary(module);
+    return Failures() ? 1 : 0;
+}
+
 }  // namespace
 
 int main() {
@@ -98,12 +169,13 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc < 2) {
         std::fprintf(stderr, "usage: setupdriver wizard|unattended|fatal [key=value...]\n"
-                             "       setupdriver watch FILE | readlink FILE\n");
+                             "       setupdriver watch FILE | readlink FILE | resources FILE\n");
         return 64;
     }
     std::wstring command = argv[1];
     if (command == L"watch" && argc == 3) return Watch(argv[2]);
     if (command == L"readlink" && argc == 3) return ReadLink(argv[2]);
+    if (command == L"resources" && argc == 3) return CheckResources(argv[2]);
     Options options;
     for (int i = 2; i < argc; ++i) {
         std::wstring arg = argv[i];

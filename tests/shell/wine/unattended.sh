@@ -10,6 +10,7 @@ settings --install-path 'C:\Apps\Demo\' --program-name 'Demo Unattended' --auto-
   --shortcut 'Slots,slots.exe,1' --shortcut 'Tool,bin\tool.exe,1'
 start_watcher
 drive unattended shots=unattended || fail "driver"
+drive resources 'C:\setup\Tolvane.exe' || fail "resources"
 expect_installed "$WINE_DRIVE_C/Apps/Demo"
 # The path ended in a backslash already and got a second one. The working
 # folder keeps both; the shell-link object stores the target as a full path,
