@@ -54,7 +54,7 @@ struct ChannelPredictor {
     int32_t Weight1, Weight2, Weight3, Weight4, Weight5;
     int32_t Delta1, Delta2, Delta3, Delta4;
     int32_t PrevDelta;
-    uint32_t ErrorSums[11];
+    uint32_t ErrorSums[12]; // 11 sums; the 12th only pads the 4-lane additions
     uint32_t SampleCount;
     int32_t LastByte;
 };

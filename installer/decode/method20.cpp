@@ -1,6 +1,7 @@
 #include "installer/decode/method20.h"
 
 #include "installer/decode/decode.h"
+#include "installer/decode/multimedia.h"
 #include "installer/decode/stall_guard.h"
 #include "installer/extract/packed_io.h"
 
@@ -163,20 +164,6 @@ void EmitMatch20(uint32_t length, uint32_t distance) {
 
 namespace {
 
-// One step in multimedia mode. False: the step produced nothing.
-bool AudioStep(uint8_t* window) {
-    uint32_t d = DecodeSymbol(Decoder.AudioCodes[Decoder.CurrentChannel]);
-    if (d == kAudioSymbolTableBlock) {
-        ReadTableBlock();
-        return false;
-    }
-    window[Decoder.OutPos] = DecodeAudioByte(d);
-    Decoder.OutPos += 1;
-    if (++Decoder.CurrentChannel == Decoder.ChannelCount) Decoder.CurrentChannel = 0;
-    RemainingUnpackedSize -= 1;
-    return true;
-}
-
 // The main loop's hot state in locals: stores into the window may alias any
 // global, so state kept in DecoderState would be reloaded after every byte.
 // Save() puts it back before anything else looks at DecoderState, Load()
@@ -194,6 +181,7 @@ struct Registers {
     uint32_t avail;
     uint32_t out; // OutPos
     int64_t remaining;
+    int32_t cross; // CrossDelta
 
     void Load() {
         in = Decoder.InputBuffer;
@@ -202,12 +190,14 @@ struct Registers {
         avail = 0;
         out = Decoder.OutPos;
         remaining = RemainingUnpackedSize;
+        cross = Decoder.CrossDelta;
     }
     void Save() const {
         Decoder.InPos = bits >> 3;
         Decoder.BitOffset = bits & 7;
         Decoder.OutPos = out;
         RemainingUnpackedSize = remaining;
+        Decoder.CrossDelta = cross;
     }
     // At least `count` bits (at most 57) available.
     void Need(uint32_t count) {
@@ -285,10 +275,21 @@ void DecodeMethod20(uint8_t* window, bool solid) {
 
         bool produced;
         if (multimedia) {
+            uint32_t channel = Decoder.CurrentChannel;
+            r.Need(16);
+            uint32_t d = r.Symbol(Decoder.AudioCodes[channel]);
+            if (d != kAudioSymbolTableBlock) {
+                window[r.out] = PredictAudioByte(Decoder.ChannelPredictors[channel], r.cross, d);
+                r.out += 1;
+                Decoder.CurrentChannel = channel + 1 == Decoder.ChannelCount ? 0 : channel + 1;
+                r.remaining -= 1;
+                continue;
+            }
             r.Save();
-            produced = AudioStep(window);
+            ReadTableBlock();
             r.Load();
             multimedia = Decoder.MultimediaMode;
+            produced = false;
         } else {
             r.Need(16 + 5); // a symbol and a length's extra bits
             uint32_t s = r.Symbol(Decoder.MainCodes);

@@ -106,7 +106,7 @@ TEST_F(Multimedia, AdaptationStep) {
         decode::ChannelPredictor& r = Decoder.ChannelPredictors[0];
         int32_t* weights[5] = {&r.Weight1, &r.Weight2, &r.Weight3, &r.Weight4, &r.Weight5};
         *weights[c.weight - 1] = c.before;
-        for (uint32_t& s : r.ErrorSums) s = 1000;
+        for (int i = 0; i < 11; ++i) r.ErrorSums[i] = 1000;
         for (uint32_t i : c.winners) r.ErrorSums[i] = 0;
         r.SampleCount = 31;
         // Delta 0 with an all-zero history adds 0 to every sum.
@@ -117,13 +117,13 @@ TEST_F(Multimedia, AdaptationStep) {
                 EXPECT_EQ(*weights[k], 0);
             }
         }
-        for (uint32_t s : r.ErrorSums) EXPECT_EQ(s, 0u);
+        for (int i = 0; i < 11; ++i) EXPECT_EQ(r.ErrorSums[i], 0u);
     }
 }
 
 TEST_F(Multimedia, NoAdaptationBetweenThePoints) {
     decode::ChannelPredictor& r = Decoder.ChannelPredictors[0];
-    for (uint32_t& s : r.ErrorSums) s = 1000;
+    for (int i = 0; i < 11; ++i) r.ErrorSums[i] = 1000;
     r.ErrorSums[2] = 0;
     r.SampleCount = 30;
     decode::DecodeAudioByte(0);
