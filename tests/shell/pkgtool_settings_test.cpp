@@ -1,0 +1,87 @@
+// pkgtool settings writes files that the installer's loader reads back as
+// the options said, keys in an order the prefix rule allows.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "installer/shell/install_state.h"
+#include "tests/shell/temp_folder.h"
+
+namespace {
+
+class PkgtoolSettings : public TempFolder {
+protected:
+    int Run(const std::string& options, const std::string& file) {
+        std::string line = std::string(PKGTOOL_PATH) + " settings " + options + " '" + file +
+                           "' 2>/dev/null";
+        int status = std::system(line.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    InstallState Load(const std::string& file) {
+        InstallState s;
+        SetInstallDefaults(&s);
+        EXPECT_TRUE(LoadInstallSettings(file.c_str(), &s));
+        return s;
+    }
+};
+
+TEST_F(PkgtoolSettings, EveryOptionReadsBack) {
+    std::string file = PathOf("Tolvane.ini");
+    ASSERT_EQ(Run("--comment 'made by a test' --install-path 'D:\\Games' --program-name 'My Game'"
+                  " --need-reboot no --use-gradient no --use-horizontal no"
+                  " --gradient-colors 16 --start-color 1,2,3 --end-color '(4, 5, 6)'"
+                  " --use-title no --title-font Tahoma --title-bold no --title-italic no"
+                  " --title-size 24 --title-color 7,8,9 --title-shadow-color 10,11,12"
+                  " --auto-setup --start-menu-folder Games"
+                  " --shortcut 'Slots,slots.exe,1' --shortcut 'Read,me,doc\\a,b.txt,0'",
+                  file),
+              0);
+    InstallState s = Load(file);
+    EXPECT_STREQ(s.InstallPath, "D:\\Games");
+    EXPECT_STREQ(s.ProgramName, "My Game");
+    EXPECT_EQ(s.NeedReboot, 0);
+    EXPECT_EQ(s.UseGradient, 0);
+    EXPECT_EQ(s.UseHorizontal, 0);
+    EXPECT_EQ(s.GradientColors, 16);
+    EXPECT_EQ(s.RGBStartColor, MakeColor(1, 2, 3));
+    EXPECT_EQ(s.RGBEndColor, MakeColor(4, 5, 6));
+    EXPECT_EQ(s.UseBgText, 0);
+    EXPECT_STREQ(s.BgFont, "Tahoma");
+    EXPECT_EQ(s.BgFontBold, 0);
+    EXPECT_EQ(s.BgFontItalic, 0);
+    EXPECT_EQ(s.BgFontSize, 24);
+    EXPECT_EQ(s.RGBTextColor, MakeColor(7, 8, 9));
+    EXPECT_EQ(s.RGBTextShadowColor, MakeColor(10, 11, 12));
+    EXPECT_EQ(s.AutoSetup, 1);
+    EXPECT_STREQ(s.StartMenuFolder, "Games");
+    ASSERT_EQ(s.ShortcutCount, 2);
+    EXPECT_STREQ(s.Shortcuts[0].Name, "Slots");
+    EXPECT_EQ(s.Shortcuts[0].Flag, 1);
+    // The name ends at the first comma, the flag starts after the last one.
+    EXPECT_STREQ(s.Shortcuts[1].Name, "Read");
+    EXPECT_STREQ(s.Shortcuts[1].File, "me,doc\\a,b.txt");
+    EXPECT_EQ(s.Shortcuts[1].Flag, 0);
+}
+
+TEST_F(PkgtoolSettings, OnlyGivenKeysAreWritten) {
+    std::string file = PathOf("Tolvane.ini");
+    ASSERT_EQ(Run("--program-name Demo --line 'GradientColors=12'", file), 0);
+    EXPECT_EQ(ReadFile(file), "ProgramName = Demo\r\nGradientColors=12\r\n");
+    InstallState s = Load(file);
+    EXPECT_EQ(s.GradientColors, 12);
+    EXPECT_EQ(s.NeedReboot, 1);
+    EXPECT_STREQ(s.BgFont, "Arial");
+}
+
+TEST_F(PkgtoolSettings, RefusesWhatItCannotWrite) {
+    std::string file = PathOf("Tolvane.ini");
+    const char* bad[] = {"--gradient-colors many", "--shortcut NoCommas", "--shortcut a,b,x",
+                         "--no-such-option 1", "--program-name"};
+    for (const char* options : bad) EXPECT_EQ(Run(options, file), 64) << options;
+    EXPECT_EQ(Run("--program-name x", PathOf("missing/Tolvane.ini")), 1);
+}
+
+}  // namespace
