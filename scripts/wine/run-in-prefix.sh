@@ -69,11 +69,19 @@ unlink_user_folders() {
   done
 }
 
+# What the template depends on outside itself: the Wine version and Wine's own fonts. A
+# template made under other ones is made anew.
+host_stamp() {
+  echo "$(wine --version 2>/dev/null) $(ls -l /usr/share/wine/fonts 2>/dev/null | md5sum | cut -c1-32)"
+}
+
 boot_template() {
   mkdir -p "$(dirname "$template")"
   exec 8>"$template.lock"
   flock 8
-  if [ ! -f "$template/.booted" ]; then
+  local stamp
+  stamp=$(host_stamp)
+  if [ ! -f "$template/.booted" ] || [ "$(cat "$template/.booted")" != "$stamp" ]; then
     local staging="$template.staging"
     rm -rf "$staging" "$template"
     mkdir -p "$staging.home"
@@ -85,8 +93,13 @@ boot_template() {
       exit 3
     fi
     unlink_user_folders "$staging"
+    # Wine's own fonts (Tahoma, MS Sans Serif, Marlett for the caption buttons, ...) are not
+    # found where this Wine looks for them; in the Windows font folder they are.
+    if [ -d /usr/share/wine/fonts ]; then
+      cp /usr/share/wine/fonts/* "$staging/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
     rm -rf "$staging.home"
-    touch "$staging/.booted"
+    echo "$stamp" >"$staging/.booted"
     mv "$staging" "$template"
   fi
   flock -u 8
