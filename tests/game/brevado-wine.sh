@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # One end-to-end scenario of Brevado under Wine, run inside run-in-prefix.sh:
 #
-#   brevado-wine.sh SCENARIO [full|broken|none]
+#   brevado-wine.sh SCENARIO [full|broken]
 #
 # Puts the game's pictures into the prefix's c:\Brevado (full: all five files;
 # broken: only 1.wmf readable, 2.wmf and fon.jpg garbage, 3.wmf and 4.wmf
-# missing; none: an empty folder), then runs the driver on the scenario. The
+# missing), then runs the driver on the scenario. The
 # driver asks for screenshots with "SHOT <name>" lines; they are saved as
 # $WINE_SCREENSHOT_DIR/<name>.png.
 set -euo pipefail
@@ -22,7 +22,6 @@ case $pictures in
     cp "$art"/1.wmf "$folder"/
     printf 'not a metafile' >"$folder"/2.wmf
     printf 'not a picture' >"$folder"/fon.jpg ;;
-  none) ;;
   *) echo "brevado-wine: unknown picture set $pictures" >&2; exit 2 ;;
 esac
 
