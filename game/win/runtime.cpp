@@ -102,16 +102,16 @@ std::wstring ResolveFace(const wchar_t* face) {
 const FontSpec kDefaultFont = {L"MS Sans Serif", 8.25, 400};
 
 // A font of the given size (points) and weight.
-HFONT MakeFont(const std::wstring& face, const FontSpec& spec, int ppiY) {
-  int height = -static_cast<int>(std::floor(spec.points * ppiY / 72.0 + 0.5));
-  return CreateFontW(height, 0, 0, 0, spec.weight, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
+HFONT MakeFont(const std::wstring& face, const FontSpec& wanted, int ppiY) {
+  int height = -static_cast<int>(std::floor(wanted.points * ppiY / 72.0 + 0.5));
+  return CreateFontW(height, 0, 0, 0, wanted.weight, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, face.c_str());
 }
 
 HFONT ControlFont(const ControlDef& c, int ppiY) {
-  const FontSpec& spec = c.font ? *c.font : kDefaultFont;
-  return MakeFont(ResolveFace(spec.face), spec, ppiY);
+  const FontSpec& wanted = c.font ? *c.font : kDefaultFont;
+  return MakeFont(ResolveFace(wanted.face), wanted, ppiY);
 }
 
 // ---- tab order and keyboard -------------------------------------------------------
