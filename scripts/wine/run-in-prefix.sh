@@ -14,6 +14,8 @@
 #   --screen WxHxD   Xvfb screen (default 1024x768x24).
 #   --timeout SEC    the command is stopped after SEC seconds (default 240); exit status 124.
 #   --keep           keep DIR/prefix after the run (it is removed by default).
+#   --use-display    run on the X display named by DISPLAY instead of a private Xvfb, so a
+#                    person at that screen can use the programs.
 #   --boot-only      only make sure the template is booted (no --work, no command).
 #
 # The command runs in DIR with WINEPREFIX, DISPLAY, HOME, TMPDIR, LC_ALL, WINEDEBUG=-all and
@@ -26,6 +28,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 template="" work="" locale_name="C.UTF-8" desktop="" screen="1024x768x24" limit=240 keep=0 boot_only=0
+use_display=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --template) template=$2; shift 2 ;;
@@ -35,6 +38,7 @@ while [ $# -gt 0 ]; do
     --screen) screen=$2; shift 2 ;;
     --timeout) limit=$2; shift 2 ;;
     --keep) keep=1; shift ;;
+    --use-display) use_display=1; shift ;;
     --boot-only) boot_only=1; shift ;;
     --) shift; break ;;
     *) echo "run-in-prefix: unknown option $1" >&2; exit 2 ;;
@@ -178,7 +182,7 @@ rm -rf "$work"
 mkdir -p "$work/home" "$work/tmp"
 copy_template
 if [ -n "$desktop" ]; then set_default_desktop "$desktop"; fi
-start_xvfb
+if [ "$use_display" = 1 ] && [ -n "${DISPLAY:-}" ]; then :; else start_xvfb; fi
 
 export WINEPREFIX="$prefix" HOME="$work/home" TMPDIR="$work/tmp" LC_ALL="$locale_name"
 export WINE_DRIVE_C="$prefix/drive_c" WINE_SCREENSHOT="$here/screenshot.sh"

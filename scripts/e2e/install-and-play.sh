@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The product end to end, inside scripts/wine/run-in-prefix.sh: make data.pkg
+# from Brevado.exe and its pictures, write Tolvane.ini with our settings
+# writer, install into c:\Brevado with Tolvane, then start the installed game
+# through its Start-menu shortcut and spin.
+#
+#   install-and-play.sh wizard|unattended|person [volumes]
+#
+#   wizard       the test driver clicks through the wizard (screenshots saved)
+#   unattended   AutoSetup: no wizard, only the success box
+#   person       the person at the display clicks through it and plays
+#   volumes      split the package into data.pkg, data.p00, ...
+#
+# Needs WIN32_BIN_DIR, PKGTOOL and SOURCE_DIR; WINE_DRIVE_C and the screenshot
+# variables come from run-in-prefix.sh.
+set -euo pipefail
+mode=$1
+split=${2:-}
+: "${WIN32_BIN_DIR:?}" "${PKGTOOL:?}" "${SOURCE_DIR:?}" "${WINE_DRIVE_C:?}"
+shots_dir=${WINE_SCREENSHOT_DIR:-$PWD/screenshots}
+mkdir -p "$shots_dir"
+export WINE_SCREENSHOT_DIR=$shots_dir
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+pass() { echo "ok   $*"; }
+
+# 1. The package and the settings.
+stage=$PWD/stage
+setup=$WINE_DRIVE_C/setup
+rm -rf "$stage"
+mkdir -p "$stage" "$setup"
+cp "$WIN32_BIN_DIR/Brevado.exe" "$SOURCE_DIR"/game/pictures/out/{1,2,3,4}.wmf \
+   "$SOURCE_DIR/game/pictures/out/fon.jpg" "$stage/"
+create=(--method 2.0 --solid)
+if [ "$split" = volumes ]; then create+=(--volume-size 60k); fi
+(cd "$stage" && "$PKGTOOL" create "${create[@]}" "$setup/data.pkg" Brevado.exe 1.wmf 2.wmf 3.wmf 4.wmf fon.jpg)
+echo "package: $(cd "$setup" && ls data.*| tr '\n' ' ')"
+settings=(--program-name Brevado --install-path 'C:\Brevado' --start-menu-folder Brevado
+          --shortcut 'Brevado,Brevado.exe,1' --need-reboot no
+          --use-gradient yes --start-color 0,64,160 --end-color 0,0,32
+          --use-title yes --title-font Arial --title-size 48 --title-bold yes --title-italic yes
+          --title-color 255,220,64 --title-shadow-color 0,0,0)
+if [ "$mode" = unattended ]; then settings+=(--auto-setup yes); fi
+"$PKGTOOL" settings "${settings[@]}" "$setup/Tolvane.ini"
+cp "$WIN32_BIN_DIR/Tolvane.exe" "$WIN32_BIN_DIR/setupdriver.exe" "$setup/"
+
+# 2. The installation.
+in_setup() { (cd "$setup" && wine "$@"); }
+case $mode in
+  wizard)
+    in_setup setupdriver.exe wizard name=Brevado 'initial=C:\Brevado' 'path=C:\Brevado' \
+      links=yes menu=yes reboot=no shots=e2e-wizard || fail "the wizard walk" ;;
+  unattended)
+    in_setup setupdriver.exe unattended shots=e2e-unattended || fail "the unattended install" ;;
+  person)
+    echo "Tolvane is on the screen: click through the wizard."
+    in_setup Tolvane.exe || fail "Tolvane ended with status $?" ;;
+  *) echo "install-and-play: unknown mode $mode" >&2; exit 2 ;;
+esac
+
+installed=$WINE_DRIVE_C/Brevado
+for f in "$stage"/*; do
+  if cmp -s "$f" "$installed/$(basename "$f")"; then pass "installed $(basename "$f")"
+  else fail "$(basename "$f") missing or different in c:\\Brevado"; fi
+done
+
+# 3. The game, from the target of its Start-menu shortcut.
+user=$(for d in "$WINE_DRIVE_C"/users/*; do [ "$(basename "$d")" != Public ] && echo "$d"; done | head -n1)
+link="$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Brevado/Brevado.lnk"
+[ -f "$user/Desktop/Brevado.lnk" ] && pass "desktop shortcut" || fail "no desktop shortcut"
+if [ ! -f "$link" ]; then
+  fail "no Start-menu shortcut"
+  echo "---- $failures check(s) failed"; exit 1
+fi
+target=$(in_setup setupdriver.exe readlink "$(winepath -w "$link")" | tr -d '\r' | sed -n 's/^target=//p')
+[ "$target" = 'C:\Brevado\Brevado.exe' ] && pass "shortcut target $target" || fail "shortcut target '$target'"
+
+if [ "$mode" = person ]; then
+  echo "Brevado is on the screen: move the mouse over it, click PLAY!, close it with Выход."
+  wine "$target" || true
+else
+  # The driver spins through the real window and compares the reels with the
+  # installed pictures; screenshots at its SHOT lines.
+  marks=$PWD/marks
+  mkdir -p "$marks"
+  set +e
+  wine "$WIN32_BIN_DIR/gamedriver.exe" "$target" pictures "$(winepath -w "$marks")" |
+    while IFS= read -r line; do
+      line=${line%$'\r'}
+      echo "$line"
+      case $line in
+        "SHOT "*)
+          name=${line#SHOT }
+          "$WINE_SCREENSHOT" "$shots_dir/e2e-$mode-$name.png" && echo "screenshot $shots_dir/e2e-$mode-$name.png"
+          touch "$marks/$name.done" ;;
+      esac
+    done
+  [ "${PIPESTATUS[0]}" = 0 ] && pass "the installed game shows its pictures" || fail "the installed game"
+  set -e
+fi
+
+if [ "$failures" = 0 ]; then echo "---- all checks passed"; exit 0; fi
+echo "---- $failures check(s) failed"; exit 1
