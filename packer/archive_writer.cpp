@@ -624,8 +624,12 @@ std::vector<uint8_t> ReadStub(const std::string& path) {
     return v;
 }
 
+// The folders from the starting path down to the current one, by device and
+// inode, so that a link back up is refused instead of followed forever.
+using FolderTrail = std::vector<std::pair<dev_t, ino_t>>;
+
 bool CollectInto(const std::string& path, const std::string& name, std::vector<SourceEntry>* out,
-                 std::string* error) {
+                 std::string* error, FolderTrail* trail) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         *error = SystemError("cannot read", path);
@@ -636,6 +640,12 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
     e.path = path;
     e.dosTime = DosTime(int64_t(st.st_mtime));
     if (S_ISDIR(st.st_mode)) {
+        for (const auto& f : *trail) {
+            if (f.first == st.st_dev && f.second == st.st_ino) {
+                *error = "cannot add " + path + ": it leads back to a folder that contains it";
+                return false;
+            }
+        }
         e.directory = true;
         e.attributes = kAttrDirectory;
         if (!(st.st_mode & S_IWUSR)) e.attributes |= kAttrReadOnly;
@@ -658,8 +668,10 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
             return false;
         }
         std::sort(names.begin(), names.end());
+        trail->push_back({st.st_dev, st.st_ino});
         for (const std::string& n : names)
-            if (!CollectInto(path + "/" + n, name + "\\" + n, out, error)) return false;
+            if (!CollectInto(path + "/" + n, name + "\\" + n, out, error, trail)) return false;
+        trail->pop_back();
         return true;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -699,7 +711,8 @@ bool CollectEntries(const std::string& path, std::vector<SourceEntry>* entries, 
         *error = "cannot add " + path + ": name the files or folders to add, not " + path;
         return false;
     }
-    return CollectInto(p, name, entries, error);
+    FolderTrail trail;
+    return CollectInto(p, name, entries, error, &trail);
 }
 
 bool WriteArchive(const std::string& archivePath, const std::vector<SourceEntry>& entries,

@@ -58,14 +58,10 @@ MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMa
 }
 
 void MatchFinder::Reset() {
-    // Leaving the old links in place is harmless only if they can never be
-    // reached again: clearing the heads cuts every chain.
-    std::fill(head4_.begin(), head4_.end(), 0);
-    std::fill(head3_.begin(), head3_.end(), 0);
-    std::fill(head2_.begin(), head2_.end(), 0);
-    std::fill(buckets_.begin(), buckets_.end(), 0);
-    base_ += end_;
-    start_ = pos_ = end_ = 0;
+    // The indexes keep their entries: every search stops at positions before
+    // start_, so the old stream can never be reached, and nothing needs
+    // clearing (which matters for archives of many small entries).
+    start_ = pos_ = end_;
 }
 
 void MatchFinder::Slide() {

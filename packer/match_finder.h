@@ -93,7 +93,7 @@ private:
     uint32_t nice_;
     bool short_;
     std::vector<uint8_t> buf_;
-    uint32_t start_ = 0; // first position of the stream still in the buffer
+    uint32_t start_ = 0; // first position of the current stream; older ones are never matched
     uint32_t pos_ = 0;
     uint32_t end_ = 0;
     uint64_t base_ = 0; // stream offset of buf_[0], so indexes mod 2^20 stay stable over slides

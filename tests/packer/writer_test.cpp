@@ -319,6 +319,13 @@ TEST(Refusals, InputProblems) {
     EXPECT_FALSE(packer::CollectEntries((s.dir / "missing").string(), &entries, &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 
+    // A link back to a folder above: refused, not followed forever.
+    fs::create_directories(s.dir / "loop" / "inner");
+    fs::create_directory_symlink("..", s.dir / "loop" / "inner" / "up");
+    entries.clear();
+    EXPECT_FALSE(packer::CollectEntries((s.dir / "loop").string(), &entries, &error));
+    EXPECT_NE(error.find("leads back"), std::string::npos) << error;
+
     // An entry of 4 GiB, as a sparse file: refused before anything is read.
     fs::path big = s.dir / "big.bin";
     {
