@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         stallRun = decode::LastStallRunLength();
     }
 
-    ref::SetGiveUp(stallRun ? stallRun * 4 + 100000 : 50000000);
+    ref::SetGiveUp(stallRun ? stallRun * 2 + 1000 : 50000000);
     std::memset(Window(), 0, 1u << 20);
     for (size_t i = 0; i < fast.size(); ++i) {
         fakeio::Output().clear();

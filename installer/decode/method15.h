@@ -20,6 +20,8 @@ void RescaleUsage(uint32_t* table, uint32_t* starts);
 
 // Reads a fixed code from a 16-bit lookahead and skips its bits.
 uint32_t DecodePlace(uint32_t bits, const PlaceCodeTable& code);
+// The same through the top-byte lookup the decoder uses.
+uint32_t DecodePlaceByLookup(uint32_t bits, const PlaceCodeTable& code);
 
 // The short code index for the next 8 input bits (no bits skipped), and the
 // width of a short code.

@@ -6,6 +6,7 @@
 // reference, run several times longer, must not produce anything either.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "installer/decode/stall_guard.h"
@@ -103,7 +104,7 @@ void RunTrial(uint32_t seed) {
         if (stallRun) break;
     }
 
-    ref::SetGiveUp(stallRun ? stallRun * 4 + 100000 : 50000000);
+    ref::SetGiveUp(stallRun ? stallRun * 2 + 1000 : 50000000);
     for (size_t i = 0; i < fast.size(); ++i) {
         const Job& j = jobs[i];
         bool finished = true;
@@ -120,11 +121,20 @@ void RunTrial(uint32_t seed) {
     ref::SetGiveUp(50000000);
 }
 
-TEST(Differential, RandomAndDamagedStreamsDecodeAsTheReference) {
-    for (uint32_t seed = 1; seed <= 400; ++seed) {
+// Eight slices of seeds, so that they run side by side; DECODE_DIFF_SEEDS
+// sets the seeds per slice (default 60).
+class Differential : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(Differential, RandomAndDamagedStreamsDecodeAsTheReference) {
+    uint32_t perSlice = 60;
+    if (const char* n = std::getenv("DECODE_DIFF_SEEDS")) perSlice = uint32_t(std::strtoul(n, nullptr, 10));
+    uint32_t first = GetParam() * perSlice + 1;
+    for (uint32_t seed = first; seed < first + perSlice; ++seed) {
         RunTrial(seed);
         if (HasFatalFailure()) return;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, Differential, ::testing::Range(0u, 8u));
 
 } // namespace

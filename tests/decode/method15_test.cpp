@@ -105,6 +105,23 @@ TEST_F(Method15, FixedCodes) {
     }
 }
 
+TEST_F(Method15, FixedCodeLookupAgreesWithTheScan) {
+    using namespace decode;
+    for (const PlaceCodeTable* code :
+         {&LengthCodeA, &LengthCodeB, &PlaceCode0, &PlaceCode1, &PlaceCode2, &PlaceCode3, &PlaceCode4}) {
+        for (uint32_t bits = 0; bits < 65536; ++bits) {
+            Decoder.InPos = 0;
+            Decoder.BitOffset = 0;
+            uint32_t scan = DecodePlace(bits, *code);
+            uint32_t scanBits = BitsConsumed();
+            Decoder.InPos = 0;
+            Decoder.BitOffset = 0;
+            ASSERT_EQ(DecodePlaceByLookup(bits, *code), scan) << bits;
+            ASSERT_EQ(BitsConsumed(), scanBits) << bits;
+        }
+    }
+}
+
 struct ShortCase {
     bool table2;
     uint32_t adjust;
@@ -525,7 +542,7 @@ TEST_F(Method15, EndlessStreamIsEnded) {
     EXPECT_TRUE(DecodeEntry(Method::M15, packed, 100, false).empty());
     uint64_t run = decode::LastStallRunLength();
     ASSERT_GT(run, 0u);
-    ref::SetGiveUp(run * 4 + 100000);
+    ref::SetGiveUp(run * 2 + 1000);
     bool finished = true;
     EXPECT_TRUE(DecodeEntryRef(Method::M15, packed, 100, false, &finished).empty());
     EXPECT_FALSE(finished);

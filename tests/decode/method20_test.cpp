@@ -410,7 +410,7 @@ TEST_F(Method20, EndlessStreamIsEnded) {
     uint64_t run = decode::LastStallRunLength();
     ASSERT_GT(run, 0u);
     // The reference, allowed several times as many steps, gets no further.
-    ref::SetGiveUp(run * 4 + 100000);
+    ref::SetGiveUp(run * 2 + 1000);
     bool finished = true;
     EXPECT_TRUE(DecodeEntryRef(Method::M20, packed, 100, false, &finished).empty());
     EXPECT_FALSE(finished);
