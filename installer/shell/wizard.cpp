@@ -24,6 +24,28 @@ void SetPageCaption(HWND page, const wchar_t* format) {
     SetWindowTextW(page, reinterpret_cast<const wchar_t*>(caption.c_str()));
 }
 
+BOOL CALLBACK SetChildFont(HWND child, LPARAM font) {
+    SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+    return TRUE;
+}
+
+// The texts are Russian whatever the system's ANSI code page is, but a
+// dialog manager that leaves out the template's character set picks the
+// face in the system's own one, which under a Western code page has no
+// Cyrillic letters. So every control gets the same face and size in the
+// Cyrillic set; one font serves every page for the whole run.
+void UseCyrillicFont(HWND page) {
+    static HFONT font = nullptr;
+    if (!font) {
+        LOGFONTW face;
+        HGDIOBJ own = reinterpret_cast<HGDIOBJ>(SendMessageW(page, WM_GETFONT, 0, 0));
+        if (!own || !GetObjectW(own, sizeof face, &face)) return;
+        face.lfCharSet = RUSSIAN_CHARSET;
+        font = CreateFontIndirectW(&face);
+    }
+    EnumChildWindows(page, SetChildFont, reinterpret_cast<LPARAM>(font));
+}
+
 void ChangePage(HWND page, int templateId, DLGPROC procedure) {
     EndDialog(page, 0);
     DialogBoxParamW(State.Instance, MAKEINTRESOURCEW(templateId), page, procedure, 0);
@@ -69,7 +91,10 @@ void CloseSelf(HWND page) { SendMessageW(page, WM_CLOSE, 0, 0); }
 
 // Welcome page -------------------------------------------------------------
 
-void OnWelcomeInit(HWND page) { SetPageCaption(page, L"Установка %s - шаг 1"); }
+void OnWelcomeInit(HWND page) {
+    UseCyrillicFont(page);
+    SetPageCaption(page, L"Установка %s - шаг 1");
+}
 
 void OnWelcomeCommand(HWND page, int id) {
     switch (id) {
@@ -81,6 +106,7 @@ void OnWelcomeCommand(HWND page, int id) {
 // Folder page --------------------------------------------------------------
 
 void OnFolderInit(HWND page) {
+    UseCyrillicFont(page);
     SetPageCaption(page, L"Установка %s - шаг 2");
     SetItemPath(page, IDC_INSTALL_PATH, State.InstallPath);
     CheckDlgButton(page, IDC_START_MENU, State.CreateStartMenu ? BST_CHECKED : BST_UNCHECKED);
@@ -134,6 +160,7 @@ void OnFolderCommand(HWND page, int id) {
 // Copy page ----------------------------------------------------------------
 
 void OnCopyInit(HWND page) {
+    UseCyrillicFont(page);
     SetPageCaption(page, L"Установка %s - шаг 3");
     HideItem(page, IDC_PROGRESS_TEXT);
     HideItem(page, IDC_PROGRESS);
@@ -185,6 +212,7 @@ void OnStartCopy(HWND page) {
 // Finish page --------------------------------------------------------------
 
 void OnFinishInit(HWND page) {
+    UseCyrillicFont(page);
     SetPageCaption(page, L"Установка %s - шаг 5");
     if (State.NeedReboot) {
         CheckRadioButton(page, IDC_REBOOT_NOW, IDC_REBOOT_LATER,

@@ -3,7 +3,7 @@
 // need inside the prefix: a watcher for the end of the session, and a reader
 // of shortcut files.
 //
-//   setupdriver wizard|unattended|fatal [key=value...]   (see scenarios.h)
+//   setupdriver wizard|unattended|volume|fatal [key=value...]   (see scenarios.h)
 //   setupdriver watch FILE     writes FILE when the session is asked to end
 //   setupdriver readlink FILE  prints the target and working folder of a link
 //   setupdriver resources FILE checks the icon, version and page templates
@@ -139,24 +139,34 @@ int CheckResources(const wchar_t* file) {
             Check(false, L"dialog " + std::to_wstring(id));
             continue;
         }
+        // The extended template: version 1, signature 0xFFFF, help id, extended
+        // style, style, item count, position and size, menu, class, caption,
+        // then the font: points, weight, italic and character set, face.
         auto* t = static_cast<const WORD*>(LockResource(LoadResource(module, res)));
-        DWORD style = t[0] | static_cast<DWORD>(t[1]) << 16;
+        std::wstring name = L"dialog " + std::to_wstring(id);
+        if (t[0] != 1 || t[1] != 0xFFFF) {
+            Check(false, name + L" is an extended template");
+            continue;
+        }
+        DWORD style = t[6] | static_cast<DWORD>(t[7]) << 16;
         const DWORD want = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_VISIBLE | WS_CAPTION |
                            WS_SYSMENU | DS_SETFONT;
-        Check((style & want) == want, L"dialog " + std::to_wstring(id) + L" styles");
-        Check(t[7] == 250 && t[8] == 120, L"dialog " + std::to_wstring(id) + L" is 250 x 120");
-        const WORD* p = t + 9;
+        Check((style & want) == want, name + L" styles");
+        Check(t[11] == 250 && t[12] == 120, name + L" is 250 x 120");
+        const WORD* p = t + 13;
         for (int field = 0; field < 2; ++field) {  // menu and class: none
             if (*p == 0xFFFF) p += 2;
             else while (*p++) {}
         }
-        Check(*p == 0, L"dialog " + std::to_wstring(id) + L" has no caption text");
+        Check(*p == 0, name + L" has no caption text");
         ++p;
         WORD points = *p++;
+        ++p;  // weight
+        BYTE charset = static_cast<BYTE>(*p++ >> 8);
         std::wstring face(reinterpret_cast<const wchar_t*>(p));
         Check(points == 8 && face == L"MS Sans Serif",
-              L"dialog " + std::to_wstring(id) + L" font: " + face + L" " +
-                  std::to_wstring(points));
+              name + L" font: " + face + L" " + std::to_wstring(points));
+        CheckNumber(charset, RUSSIAN_CHARSET, name + L" font character set");
     }
     FreeLibrary(module);
     return Failures() ? 1 : 0;
@@ -168,7 +178,7 @@ int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: setupdriver wizard|unattended|fatal [key=value...]\n"
+        std::fprintf(stderr, "usage: setupdriver wizard|unattended|volume|fatal [key=value...]\n"
                              "       setupdriver watch FILE | readlink FILE | resources FILE\n");
         return 64;
     }
@@ -186,5 +196,6 @@ int main() {
     if (command == L"wizard") return RunWizard(options);
     if (command == L"unattended") return RunUnattended(options);
     if (command == L"fatal") return RunFatal(options);
+    if (command == L"volume") return RunVolumePrompt(options);
     return 64;
 }

@@ -361,6 +361,31 @@ int RunUnattended(const Options& options) {
     return ExpectExit(0);
 }
 
+int RunVolumePrompt(const Options& options) {
+    Launch(L"Tolvane.exe");
+    HWND background = WaitForBackground();
+    const std::wstring text = Option(options, L"text", L"?");
+    for (int round = 1; round <= 2; ++round) {
+        std::wstring what = L"volume request " + std::to_wstring(round);
+        HWND box = ExpectBox(background, L"Tolvane", text, what);
+        Check(ItemExists(box, IDRETRY) && ItemExists(box, IDCANCEL) && !ItemExists(box, IDOK),
+              what + L": Retry and Cancel");
+        if (round == 1) {
+            Screenshot(Option(options, L"shots", L"volume") + L"-request");
+        } else {
+            Check(CopyFileW(Option(options, L"from", L"").c_str(),
+                            Option(options, L"to", L"").c_str(), TRUE) != FALSE,
+                  L"the volume is put in place");
+        }
+        Click(box, IDRETRY);
+        WaitGone(box, what + L" closing");
+    }
+    HWND box = ExpectBox(background, L"Tolvane", L"Установка дистрибутива выполнена успешно!",
+                         L"success box");
+    Click(box, IDOK);
+    return ExpectExit(0);
+}
+
 int RunFatal(const Options& options) {
     Launch(L"Tolvane.exe");
     HWND background = WaitForBackground();

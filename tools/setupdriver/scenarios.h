@@ -25,6 +25,12 @@ int RunWizard(const Options& options);
 // The unattended install. reboot=no: the success box is shown and answered.
 int RunUnattended(const Options& options);
 
+// An unattended install from a removable drive whose second volume is not
+// there yet: the request for it (text=TEXT), answered Retry once while the
+// volume is still missing and again after copying it from=PATH to=PATH; then
+// the success box and exit status 0.
+int RunVolumePrompt(const Options& options);
+
 // An unattended install that ends with a fatal write error: the error box
 // with text=TEXT, then the exit status status=N.
 int RunFatal(const Options& options);

@@ -23,17 +23,8 @@ user_folder() {
 desktop=$(user_folder)/Desktop
 programs="$(user_folder)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 
-# Wine's own Tahoma, the message boxes' font, measures Cyrillic narrower than
-# it draws it, so its boxes cut Russian texts short; a full font in its place
-# makes them show what Windows shows. Written while no Wine program runs.
-replace_message_font() {
-  printf '\n[Software\\\\Wine\\\\Fonts\\\\Replacements] %s\n"Tahoma"="DejaVu Sans"\n' \
-    "$(date +%s)" >>"$WINEPREFIX/user.reg"
-}
-
 # Tolvane.exe and the driver in C:\setup, a sample payload packed as data.pkg.
 prepare() {
-  replace_message_font
   mkdir -p "$setup" "$payload"
   cp "$WIN32_BIN_DIR/Tolvane.exe" "$WIN32_BIN_DIR/setupdriver.exe" "$setup/"
   python3 "$here/make_package.py" sample "$payload"
