@@ -23,12 +23,14 @@ user_folder() {
 desktop=$(user_folder)/Desktop
 programs="$(user_folder)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
 
-# Tolvane.exe and the driver in C:\setup, a sample payload packed as data.pkg.
+# Tolvane.exe and the driver in C:\setup, a sample payload packed as data.pkg
+# by pkgtool create; with options (--bad-crc NAME) a damaged stored package.
 prepare() {
   mkdir -p "$setup" "$payload"
   cp "$WIN32_BIN_DIR/Tolvane.exe" "$WIN32_BIN_DIR/setupdriver.exe" "$setup/"
   python3 "$here/make_package.py" sample "$payload"
-  python3 "$here/make_package.py" pack "$setup/data.pkg" "$payload" "$@"
+  if [ $# -gt 0 ]; then python3 "$here/make_package.py" pack "$setup/data.pkg" "$payload" "$@"
+  else "$PKGTOOL" create "$setup/data.pkg" "$payload"/* >/dev/null; fi
 }
 
 settings() { "$PKGTOOL" settings "$@" "$setup/Tolvane.ini"; }

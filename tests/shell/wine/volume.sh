@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 prepare
 floppy=$PWD/floppy
 mkdir -p "$floppy/later"
-python3 "$here/make_package.py" pack "$floppy/data.pkg" "$payload" --split readme.txt
+"$PKGTOOL" create --method store --volume-size 100k "$floppy/data.pkg" "$payload"/* >/dev/null
 mv "$floppy/data.p00" "$floppy/later/"
 cp "$setup/Tolvane.exe" "$setup/setupdriver.exe" "$floppy/"
 ln -s "$floppy" "$WINEPREFIX/dosdevices/t:"
