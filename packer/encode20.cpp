@@ -204,14 +204,15 @@ struct LevelParams {
     uint32_t maxLazy;   // no look-ahead for matches this long
     int lazyDepth;      // candidates for the look-ahead search
     uint32_t optimalSpan = 0; // >0: price-optimal parse over stretches of this many bytes
+    uint32_t indexLongMatches = 0; // >0: index only this many positions at each end of a long match
 };
 
 LevelParams ParamsFor(int level) {
     switch (level) {
-    case 1: return {MatchFinder::Kind::kHashBuckets, 4, 32, false, false, 0, 0};
-    case 2: return {MatchFinder::Kind::kHashBuckets, 4, 48, false, true, 24, 2};
-    case 3: return {MatchFinder::Kind::kHashBuckets, 8, 64, false, true, 32, 4};
-    case 4: return {MatchFinder::Kind::kBinaryTree, 24, 96, true, true, 96, 24, 1024};
+    case 1: return {MatchFinder::Kind::kHashBuckets, 4, 32, false, false, 0, 0, 0, 8};
+    case 2: return {MatchFinder::Kind::kHashBuckets, 4, 48, false, true, 24, 2, 0, 16};
+    case 3: return {MatchFinder::Kind::kHashBuckets, 8, 64, false, true, 32, 4, 0, 16};
+    case 4: return {MatchFinder::Kind::kHashBuckets, 16, 96, true, true, 96, 16, 1024, 0};
     default: return {MatchFinder::Kind::kBinaryTree, 64, 258, true, true, 258, 64, 4096};
     }
 }
@@ -297,6 +298,7 @@ struct Encoder20::Impl {
         for (int s = 0; s < kDistanceCodeSize; ++s) price[kDistOffset + s] = 6 * kPriceScale;
         for (int s = 0; s < kRepeatLengthCodeSize; ++s) price[kRepOffset + s] = 4 * kPriceScale;
         literalAverage = 8 * kPriceScale;
+        UpdateLengthPrices();
     }
 
     void ResetSet() {
@@ -341,6 +343,19 @@ struct Encoder20::Impl {
             }
         }
         if (litCount > 0) literalAverage = static_cast<int32_t>(litBits / litCount);
+        UpdateLengthPrices();
+    }
+
+    // Prices of the length part of matches (code and extra bits), by length
+    // above the form's minimum; the optimal parser looks them up per length.
+    int32_t matchLengthPrice[256];
+    int32_t recentLengthPrice[256];
+    void UpdateLengthPrices() {
+        for (uint32_t v = 0; v < 256; ++v) {
+            int k = LengthSlot(v);
+            matchLengthPrice[v] = price[kSymMatchFirst + k] + kLengthExtraBits[k] * kPriceScale;
+            recentLengthPrice[v] = price[kRepOffset + k] + kLengthExtraBits[k] * kPriceScale;
+        }
     }
 
     void PushMatch(uint32_t len, uint32_t dist) {
@@ -515,6 +530,19 @@ struct Encoder20::Impl {
         else ParseTo(limit);
     }
 
+    // Indexes the positions a match covered. In the fast levels the middle of
+    // a long match is left out: its positions rarely start a better match
+    // than the one just found, and indexing them costs as much as a search.
+    void SkipMatched(uint32_t count) {
+        if (params.indexLongMatches == 0 || count <= 2 * params.indexLongMatches) {
+            finder.Skip(count);
+            return;
+        }
+        finder.Skip(params.indexLongMatches);
+        finder.SkipUnindexed(count - 2 * params.indexLongMatches);
+        finder.Skip(params.indexLongMatches);
+    }
+
     // Lazy parse up to stream offset `limit` (within the current entry).
     void ParseTo(uint64_t limit) {
         while (parsePos < limit) {
@@ -552,7 +580,7 @@ struct Encoder20::Impl {
             AddToken(o, cur);
             parsePos += o.len;
             uint64_t at = FinderPos();
-            if (parsePos > at) finder.Skip(static_cast<uint32_t>(parsePos - at));
+            if (parsePos > at) SkipMatched(static_cast<uint32_t>(parsePos - at));
         }
     }
 
@@ -640,10 +668,11 @@ struct Encoder20::Impl {
                     o.kind = Kind::kRecent;
                     o.recent = k;
                     o.dist = d;
+                    const uint32_t base = node.price + price[kSymRecentFirst + k - 1];
                     for (uint32_t l = 2 + adj; l <= len; ++l) {
                         if (l > kAllLengthsUpTo && l != len) l = len;
                         o.len = l;
-                        Relax(i + l, node.price + PriceOf(o, cur), i, o, st);
+                        Relax(i + l, base + recentLengthPrice[l - 2 - adj], i, o, st);
                     }
                 }
                 if (st.prevLen > 0 && st.prevLen <= maxLen && st.prevDist != 0 && st.prevDist <= history &&
@@ -658,18 +687,23 @@ struct Encoder20::Impl {
                 for (int m = 0; m < count; ++m) {
                     Option o;
                     o.dist = found[m].distance;
-                    uint32_t top = std::min(found[m].length, 258 + MatchAdjust(o.dist));
+                    const uint32_t adj = MatchAdjust(o.dist);
+                    const uint32_t top = std::min(found[m].length, 258 + adj);
+                    const int d = DistanceSlot(o.dist - 1);
+                    const uint32_t base =
+                        node.price + price[kDistOffset + d] + kDistanceExtraBits[d] * kPriceScale;
                     for (uint32_t l = std::max(shorter + 1, 2u); l <= top; ++l) {
                         if (l > kAllLengthsUpTo && l != top) l = top;
                         o.len = l;
                         if (l == 2) {
                             if (o.dist > 256) continue;
                             o.kind = Kind::kNear;
+                            Relax(i + l, node.price + PriceOf(o, cur), i, o, st);
                         } else {
-                            if (l < 3 + MatchAdjust(o.dist)) continue;
+                            if (l < 3 + adj) continue;
                             o.kind = Kind::kMatch;
+                            Relax(i + l, base + matchLengthPrice[l - 3 - adj], i, o, st);
                         }
-                        Relax(i + l, node.price + PriceOf(o, cur), i, o, st);
                     }
                     shorter = found[m].length;
                 }
