@@ -9,8 +9,8 @@ namespace packer {
 
 namespace {
 
-constexpr uint32_t kChainSize = 1u << 20; // one link per window position
-constexpr uint32_t kChainMask = kChainSize - 1;
+constexpr uint32_t kTreeSize = 1u << 20; // one tree node per window position
+constexpr uint32_t kTreeMask = kTreeSize - 1;
 constexpr int kHash4Bits = 18;
 constexpr int kHash3Bits = 16;
 constexpr int kBucketBits = 16;
@@ -46,11 +46,10 @@ MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMa
     head4_.assign(1u << kHash4Bits, 0);
     head3_.assign(1u << kHash3Bits, 0);
     head2_.assign(1u << 16, 0);
-    chain_.assign(kChainSize, 0);
-    if (kind_ == Kind::kBinaryTree) right_.assign(kChainSize, 0);
-    if (kind_ == Kind::kHashBuckets) {
-        chain_.clear();
-        chain_.shrink_to_fit();
+    if (kind_ == Kind::kBinaryTree) {
+        left_.assign(kTreeSize, 0);
+        right_.assign(kTreeSize, 0);
+    } else {
         ways_ = depth_;
         buckets_.assign(size_t(ways_) << kBucketBits, 0);
         bucketNext_.assign(size_t(1) << kBucketBits, 0);
@@ -74,7 +73,7 @@ void MatchFinder::Slide() {
     rebase(head4_);
     rebase(head3_);
     rebase(head2_);
-    rebase(chain_);
+    if (!left_.empty()) rebase(left_);
     if (!right_.empty()) rebase(right_);
     if (!buckets_.empty()) rebase(buckets_);
     start_ = start_ > keepFrom ? start_ - keepFrom : 0;
@@ -91,12 +90,6 @@ uint8_t* MatchFinder::AppendSpace(size_t n) {
 
 uint32_t MatchFinder::Hash4(uint32_t p) const {
     return (Load32(&buf_[p]) * 2654435761u) >> (32 - kHash4Bits);
-}
-
-void MatchFinder::InsertChain(uint32_t p) {
-    uint32_t h = Hash4(p);
-    chain_[(base_ + p) & kChainMask] = head4_[h];
-    head4_[h] = p + 1;
 }
 
 int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
@@ -141,16 +134,13 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
     }
     if (best >= maxLength || best >= nice_) {
         // Good enough already; index the position and move on.
-        if (kind_ == Kind::kHashChain) InsertChain(p);
-        else if (kind_ == Kind::kHashBuckets) InsertBucket(p);
+        if (kind_ == Kind::kHashBuckets) InsertBucket(p);
         else FindTree(maxLength, nullptr, false);
         ++pos_;
         return count;
     }
     int more;
-    if (kind_ == Kind::kHashChain) {
-        more = FindChain(maxLength, out + count);
-    } else if (kind_ == Kind::kHashBuckets) {
+    if (kind_ == Kind::kHashBuckets) {
         more = FindBucket(maxLength, out + count);
     } else {
         more = FindTree(maxLength, out + count, true);
@@ -165,41 +155,6 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
         }
     }
     ++pos_;
-    return count;
-}
-
-int MatchFinder::FindChain(uint32_t maxLength, Match* out) {
-    const uint32_t p = pos_;
-    const uint8_t* cur = &buf_[p];
-    uint32_t h = Hash4(p);
-    uint32_t cand = head4_[h];
-    chain_[(base_ + p) & kChainMask] = cand;
-    head4_[h] = p + 1;
-    int count = 0;
-    uint32_t best = 3;
-    const uint32_t limit = std::min<uint32_t>(maxLength, kMaxMatchLength);
-    for (int depth = depth_; cand != 0 && depth > 0; --depth) {
-        uint32_t c = cand - 1;
-        if (c < start_ || c >= p) break;
-        uint32_t d = p - c;
-        if (d > kMaxDistance) break;
-        // Fetch the next link first, so its bytes are on the way while this
-        // candidate is compared.
-        uint32_t next = chain_[(base_ + c) & kChainMask];
-        __builtin_prefetch(&buf_[next == 0 ? 0 : next - 1 + best]);
-        const uint8_t* m = &buf_[c];
-        // Cheap rejection: a longer match must agree at the current best length.
-        if (m[best] == cur[best] && Load32(m) == Load32(cur)) {
-            uint32_t len = MatchLength(cur, m, 4, limit);
-            if (len > best && len >= MinMatchLength(d)) {
-                out[count++] = {len, d};
-                best = len;
-                if (len >= nice_ || len >= limit) break;
-            }
-        }
-        if (next >= cand) break; // the link was overwritten by a newer position
-        cand = next;
-    }
     return count;
 }
 
@@ -265,8 +220,8 @@ int MatchFinder::FindTree(uint32_t maxLength, Match* out, bool search) {
     // caller's limit beyond what the buffer holds, or its order breaks.
     const uint32_t lenLimit = std::min<uint32_t>(std::max(nice_, 4u), end_ - p);
     const uint32_t reportLimit = std::min(maxLength, lenLimit);
-    uint32_t* ptrLeft = &chain_[(base_ + p) & kChainMask];
-    uint32_t* ptrRight = &right_[(base_ + p) & kChainMask];
+    uint32_t* ptrLeft = &left_[(base_ + p) & kTreeMask];
+    uint32_t* ptrRight = &right_[(base_ + p) & kTreeMask];
     uint32_t lenLeft = 0, lenRight = 0;
     uint32_t best = 3;
     int count = 0;
@@ -279,7 +234,7 @@ int MatchFinder::FindTree(uint32_t maxLength, Match* out, bool search) {
         }
         uint32_t d = p - c;
         const uint8_t* m = &buf_[c];
-        uint32_t slot = (base_ + c) & kChainMask;
+        uint32_t slot = (base_ + c) & kTreeMask;
         uint32_t len = std::min(lenLeft, lenRight);
         len = MatchLength(cur, m, len, lenLimit);
         if (search) {
@@ -292,7 +247,7 @@ int MatchFinder::FindTree(uint32_t maxLength, Match* out, bool search) {
         if (len >= lenLimit) {
             // Same bytes as far as the tree looks: this position replaces the
             // candidate in the tree.
-            *ptrLeft = chain_[slot];
+            *ptrLeft = left_[slot];
             *ptrRight = right_[slot];
             break;
         }
@@ -303,7 +258,7 @@ int MatchFinder::FindTree(uint32_t maxLength, Match* out, bool search) {
             lenLeft = len;
         } else {
             *ptrRight = cand;
-            ptrRight = &chain_[slot];
+            ptrRight = &left_[slot];
             cand = *ptrRight;
             lenRight = len;
         }
@@ -320,8 +275,7 @@ void MatchFinder::Skip(uint32_t count) {
                 head2_[cur[0] | (cur[1] << 8)] = p + 1;
                 head3_[((Load32(cur) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits)] = p + 1;
             }
-            if (kind_ == Kind::kHashChain) InsertChain(p);
-            else if (kind_ == Kind::kHashBuckets) InsertBucket(p);
+            if (kind_ == Kind::kHashBuckets) InsertBucket(p);
             else FindTree(0, nullptr, false);
         }
         ++pos_;

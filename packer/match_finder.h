@@ -2,10 +2,11 @@
 // the stream (the last window's worth of bytes plus the bytes still to be
 // parsed) and the indexes over it.
 //
-// Two index kinds: hash chains (fast levels; walk the positions that share a
-// 4-byte hash) and binary trees (the strongest levels; every position keeps a
-// tree of earlier positions ordered by their following bytes, so one walk
-// yields the best match of every length).
+// Two index kinds: hash buckets (the faster levels: the recent positions that
+// share a 4-byte hash, a short hash chain kept in one cache line) and binary
+// trees (the strongest level: every position roots a tree of earlier
+// positions ordered by their following bytes, so one walk yields the best
+// match of every length).
 #pragma once
 
 #include <cstddef>
@@ -32,12 +33,11 @@ inline uint32_t MinMatchLength(uint32_t distance) {
 class MatchFinder {
 public:
     // kHashBuckets: each hash keeps its most recent `depth` positions in one
-    //   cache line, so the candidates can be fetched at the same time (fast
-    //   levels; depth must be a power of two, at most 16).
-    // kHashChain: every position links to the previous one with its hash.
+    //   cache line, so all candidates can be fetched at the same time (depth
+    //   a power of two, at most 16).
     // kBinaryTree: every position roots a tree of earlier positions ordered by
     //   their following bytes, so one walk finds the best match of every length.
-    enum class Kind { kHashBuckets, kHashChain, kBinaryTree };
+    enum class Kind { kHashBuckets, kBinaryTree };
     // depth: candidates examined per position; niceLength: a match this long
     // ends the search.
     // shortMatches: also look for length 2 and 3 matches (at short distances)
@@ -81,8 +81,6 @@ public:
 private:
     void Slide();
     uint32_t Hash4(uint32_t p) const;
-    void InsertChain(uint32_t p);
-    int FindChain(uint32_t maxLength, Match* out);
     int FindTree(uint32_t maxLength, Match* out, bool search);
     int FindBucket(uint32_t maxLength, Match* out);
     void InsertBucket(uint32_t p);
@@ -102,7 +100,7 @@ private:
     std::vector<uint32_t> head4_;
     std::vector<uint32_t> head3_;
     std::vector<uint32_t> head2_;
-    std::vector<uint32_t> chain_; // hash chain links, or the trees' left children
+    std::vector<uint32_t> left_;  // the trees' left children
     std::vector<uint32_t> right_; // the trees' right children
     std::vector<uint32_t> buckets_;     // kHashBuckets: depth_ positions per hash
     std::vector<uint8_t> bucketNext_;   // next slot to fill in each bucket
