@@ -91,6 +91,16 @@ expect_link() {
   else fail "link $file reads: $out (want $target in $workdir)"; fi
 }
 
+# The colour of one pixel of a screenshot, as ImageMagick names it, e.g.
+# srgb(0,0,224). Nothing is checked when the run takes no screenshots.
+expect_pixel() {
+  local shot=${WINE_SCREENSHOT_DIR:-}/$1.png x=$2 y=$3 want=$4 got
+  [ -n "${WINE_SCREENSHOT_DIR:-}" ] || return 0
+  got=$(convert "$shot" -format "%[pixel:p{$x,$y}]" info: 2>/dev/null || echo "no picture")
+  if [ "$got" = "$want" ]; then pass "pixel ($x, $y) of $1: $got"
+  else fail "pixel ($x, $y) of $1: $got, want $want"; fi
+}
+
 expect_no_file() {
   if [ -e "$1" ]; then fail "unexpected $1"; else pass "no ${1##*/}"; fi
 }

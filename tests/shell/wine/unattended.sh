@@ -18,4 +18,10 @@ expect_installed "$WINE_DRIVE_C/Apps/Demo"
 expect_link "$programs/Demo/Tool.lnk" 'C:\Apps\Demo\bin\tool.exe' 'C:\Apps\Demo\\bin'
 expect_link "$desktop/Slots.lnk" 'C:\Apps\Demo\slots.exe' 'C:\Apps\Demo\'
 expect_no_restart
+# 64 vertical bands of 16 pixels from (0, 96, 0) to (0, 16, 48); the second
+# band rounds 96 - 80/63 to 95 and 48/63 to 1.
+expect_pixel unattended-success 15 300 'srgb(0,96,0)'
+expect_pixel unattended-success 16 300 'srgb(0,95,1)'
+expect_pixel unattended-success 1008 300 'srgb(0,16,48)'
+expect_pixel unattended-success 1007 300 'srgb(0,17,47)'
 finish

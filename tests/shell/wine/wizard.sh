@@ -17,4 +17,11 @@ expect_link "$group/Tool.lnk" 'C:\Games\Demo\bin\tool.exe' 'C:\Games\Demo\bin'
 expect_link "$desktop/Slots.lnk" 'C:\Games\Demo\slots.exe' 'C:\Games\Demo'
 expect_no_file "$desktop/Tool.lnk"
 expect_no_restart
+# The default background: 255 bands of 3 pixels from blue 224 down to 32, the
+# 3 pixels left over at the bottom in the end colour.
+expect_pixel wizard-1-welcome 500 2 'srgb(0,0,224)'
+expect_pixel wizard-1-welcome 500 3 'srgb(0,0,223)'
+expect_pixel wizard-1-welcome 500 761 'srgb(0,0,33)'
+expect_pixel wizard-1-welcome 500 762 'srgb(0,0,32)'
+expect_pixel wizard-1-welcome 500 767 'srgb(0,0,32)'
 finish
