@@ -1,6 +1,7 @@
 // Encoder output decoded straight through the decoders.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -149,7 +150,10 @@ TEST(Stream20, WindowWrapsOverLongInput) {
 // blocks with any channel count, and random segment sizes.
 TEST(Stream20, RandomChoicesOverManySeeds) {
     packer::Encode20Stats total;
-    for (uint64_t seed = 1; seed <= 60; ++seed) {
+    // PACKER_SEEDS=N runs more seeds for a longer search.
+    const char* env = std::getenv("PACKER_SEEDS");
+    const uint64_t seeds = env ? std::strtoull(env, nullptr, 10) : 60;
+    for (uint64_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng{uint32_t(seed)};
         std::vector<std::vector<uint8_t>> entries;
