@@ -1,6 +1,7 @@
 // libFuzzer target for one decoder (FUZZ_METHOD 20 or 15): random packed bytes
 // as one or two entries (the second solid or not), random unpacked sizes up to
-// 4 MiB, random read sizes. Each entry is also decoded by the plain reference
+// 4 MiB, random read sizes; or a package file, whose entries of this method
+// are decoded in order with their own sizes and solid flags. Each entry is also decoded by the plain reference
 // decoder, and the bytes must agree. The decoder must always terminate; an
 // entry it ends as stalled must be one the reference cannot finish either.
 #include <cstdint>
@@ -28,11 +29,55 @@ uint8_t* Window() {
     return window.data();
 }
 
-} // namespace
+// Entries in the order they are decoded: packed bytes, unpacked size, solid.
+std::vector<Entry> FromArchive(const uint8_t* data, size_t size) {
+    auto le16 = [&](size_t at) { return uint32_t(data[at] | (data[at + 1] << 8)); };
+    auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
+    std::vector<Entry> out;
+    bool old = size >= 7 && data[0] == 0x52 && data[1] == 0x45 && data[2] == 0x7E && data[3] == 0x5E;
+    bool solid = old ? (data[6] & 0x08) != 0 : size >= 20 && (le16(10) & 0x08) != 0;
+    size_t pos = old ? le16(4) : size >= 20 ? 7 + le16(12) : size;
+    int64_t total = 0;
+    while (out.size() < 8) {
+        size_t headerSize, packed, version, flags, unpacked;
+        if (old) {
+            if (pos + 21 > size) break;
+            packed = le32(pos);
+            unpacked = le32(pos + 4);
+            headerSize = le16(pos + 10);
+            flags = data[pos + 17];
+            version = data[pos + 18] == 2 ? 13 : 10;
+        } else {
+            if (pos + 32 > size) break;
+            flags = le16(pos + 3);
+            headerSize = le16(pos + 5);
+            packed = (flags & 0x8000) ? le32(pos + 7) : 0;
+            unpacked = le32(pos + 11);
+            version = data[pos + 24];
+            if (data[pos + 2] != 0x74) version = 0;
+        }
+        if (headerSize < 7) break;
+        size_t start = pos + headerSize;
+        if (start > size) break;
+        size_t avail = packed < size - start ? packed : size - start;
+        bool mine = FUZZ_METHOD == 20 ? version > 15 && version <= 20 : version >= 13 && version <= 15;
+        if (mine) {
+            int64_t want = int64_t(unpacked) < (4 << 20) ? int64_t(unpacked) : (4 << 20);
+            if (total + want > (8 << 20)) break;
+            total += want;
+            bool entrySolid = FUZZ_METHOD == 20 ? (flags & 0x10) != 0 : solid && !out.empty();
+            out.push_back({data + start, avail, want, entrySolid});
+        }
+        if (packed > size - start) break;
+        pos = start + packed;
+    }
+    return out;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 8) return 0;
-    // Header: flags, two unpacked sizes, the split point of the packed bytes.
+// Raw input: a header (flags, two unpacked sizes, the split point of the
+// packed bytes), then the packed bytes of one or two entries.
+std::vector<Entry> FromRaw(const uint8_t* data, size_t size, int32_t* chunk) {
+    if (size < 8) return {};
     uint8_t flags = data[0];
     // Sizes up to 4 MiB, spread evenly over the orders of magnitude.
     int64_t size1 = (int64_t(data[1]) << (data[2] % 15)) | (data[3] & 0x0F);
@@ -40,9 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t rest = size - 8;
     int count = (flags & 2) ? 2 : 1;
     size_t split = count == 2 ? rest * data[7] / 256 : rest;
-    int32_t chunk = (flags & 0x70) ? int32_t((flags >> 4) & 7) * 1200 + 1 : 0;
-    const Entry entries[2] = {{data + 8, split, size1, (flags & 1) != 0},
-                              {data + 8 + split, rest - split, size2, (flags & 4) != 0}};
+    *chunk = (flags & 0x70) ? int32_t((flags >> 4) & 7) * 1200 + 1 : 0;
+    std::vector<Entry> out = {{data + 8, split, size1, (flags & 1) != 0}};
+    if (count == 2) out.push_back({data + 8 + split, rest - split, size2, (flags & 4) != 0});
+    return out;
+}
+
+} // namespace
+
+// Package files (as the vectors used for seeds) give their entries of this
+// method; anything else is read as raw input.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int32_t chunk = 0;
+    static const uint8_t kSignature[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+    static const uint8_t kOldSignature[4] = {0x52, 0x45, 0x7E, 0x5E};
+    bool archive = size >= 7 && (std::memcmp(data, kSignature, 7) == 0 || std::memcmp(data, kOldSignature, 4) == 0);
+    std::vector<Entry> entries = archive ? FromArchive(data, size) : FromRaw(data, size, &chunk);
+    if (entries.empty()) return 0;
+    size_t count = entries.size();
 
     std::memset(&decode::Decoder, 0, sizeof decode::Decoder);
     ref::ResetAll();
@@ -50,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::vector<uint8_t>> fast;
     uint64_t stallRun = 0;
     fakeio::Clear();
-    for (int i = 0; i < count && stallRun == 0; ++i) {
+    for (size_t i = 0; i < count && stallRun == 0; ++i) {
         fakeio::Output().clear();
         fakeio::SetInput(entries[i].data, entries[i].size, chunk);
         RemainingUnpackedSize = entries[i].unpacked;

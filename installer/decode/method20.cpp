@@ -34,18 +34,7 @@ void BuildFastLookup(HuffmanTable& table) {
     std::memset(table.Fast + top, 0, (kSlots - top) * sizeof(uint16_t));
 }
 
-// Reads `bits` bits (0-16) as a number.
-inline uint32_t ReadExtraBits(uint32_t bits) {
-    if (bits == 0) return 0;
-    uint32_t v = PeekBits() >> (16 - bits);
-    SkipBits(bits);
-    return v;
-}
-
-} // namespace
-
-namespace {
-
+// BuildHuffmanTable without the direct lookup.
 void BuildCode(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
     uint32_t lengthCount[16] = {};
     for (uint32_t i = 0; i < count; ++i) ++lengthCount[lengths[i] & 15];
