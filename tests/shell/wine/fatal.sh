@@ -4,10 +4,13 @@
 # namespace, so nothing of it reaches the host, and the prefix's wineserver is
 # started inside that namespace by the first program of the run. Ends with the
 # error box, status 5, the partial file deleted and the completed ones kept.
-# Skips (77) where mount namespaces are not allowed.
+# Without the right to make mount namespaces, a user namespace that maps the
+# user to root inside gives it; skips (77) where neither is allowed.
 if [ "${1:-}" != inside ]; then
-  unshare -m true 2>/dev/null || { echo "no mount namespaces here"; exit 77; }
-  exec unshare -m --propagation private bash "$0" inside
+  if unshare -m true 2>/dev/null; then exec unshare -m --propagation private bash "$0" inside; fi
+  if unshare -rm true 2>/dev/null; then exec unshare -rm --propagation private bash "$0" inside; fi
+  echo "no mount namespaces here"
+  exit 77
 fi
 source "$(dirname "$0")/lib.sh"
 prepare
