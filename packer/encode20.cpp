@@ -18,6 +18,7 @@
 #include "packer/encode20.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <deque>
@@ -25,6 +26,7 @@
 #include <stdexcept>
 
 #include "packer/bit_writer.h"
+#include "packer/byte_compare.h"
 #include "packer/encode_audio.h"
 #include "packer/format_constants.h"
 #include "packer/huffman_build.h"
@@ -96,7 +98,7 @@ inline int NearSlot(uint32_t dv) { return kSlots.nearSlot[dv]; }
 int DistanceSlot(uint32_t dv) { // dv = distance - 1, below 2^20
     if (dv < 4) return static_cast<int>(dv);
     if (dv >= 0x40000) return 36 + static_cast<int>((dv - 0x40000) >> 16);
-    int bits = 31 - __builtin_clz(dv);
+    int bits = 31 - std::countl_zero(dv);
     return 2 * bits + static_cast<int>((dv >> (bits - 1)) & 1);
 }
 
@@ -107,16 +109,7 @@ inline uint32_t RecentAdjust(uint32_t d) {
 }
 
 inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-    uint32_t len = 0;
-    while (len + 8 <= limit) {
-        uint64_t x, y;
-        std::memcpy(&x, a + len, 8);
-        std::memcpy(&y, b + len, 8);
-        if (x != y) return len + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
-        len += 8;
-    }
-    while (len < limit && a[len] == b[len]) ++len;
-    return len;
+    return CommonPrefix(a, b, 0, limit);
 }
 
 // The decoder's recent distances and last match.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "packer/byte_compare.h"
 #include "packer/format_constants.h"
 
 namespace packer {
@@ -11,6 +12,8 @@ namespace {
 
 constexpr uint32_t kTreeSize = 1u << 20; // one tree node per window position
 constexpr uint32_t kTreeMask = kTreeSize - 1;
+// Knuth's multiplicative hash: the top bits of the product mix all input bits.
+constexpr uint32_t kHashMultiplier = 2654435761u;
 constexpr int kHash4Bits = 18;
 constexpr int kHash3Bits = 16;
 constexpr int kBucketBits = 16;
@@ -26,16 +29,7 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
-    uint32_t len = start;
-    while (len + 8 <= limit) {
-        uint64_t x, y;
-        std::memcpy(&x, a + len, 8);
-        std::memcpy(&y, b + len, 8);
-        if (x != y) return len + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
-        len += 8;
-    }
-    while (len < limit && a[len] == b[len]) ++len;
-    return len;
+    return CommonPrefix(a, b, start, limit);
 }
 
 } // namespace
@@ -89,7 +83,7 @@ uint8_t* MatchFinder::AppendSpace(size_t n) {
 }
 
 uint32_t MatchFinder::Hash4(uint32_t p) const {
-    return (Load32(&buf_[p]) * 2654435761u) >> (32 - kHash4Bits);
+    return (Load32(&buf_[p]) * kHashMultiplier) >> (32 - kHash4Bits);
 }
 
 int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
@@ -107,7 +101,7 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
     // 4-byte index would not see them.
     if (short_) {
         uint32_t h2 = cur[0] | (cur[1] << 8);
-        uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits);
+        uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * kHashMultiplier) >> (32 - kHash3Bits);
         uint32_t c2 = head2_[h2], c3 = head3_[h3];
         head2_[h2] = p + 1;
         head3_[h3] = p + 1;
@@ -159,14 +153,14 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
 }
 
 void MatchFinder::InsertBucket(uint32_t p) {
-    uint32_t h = (Load32(&buf_[p]) * 2654435761u) >> (32 - kBucketBits);
+    uint32_t h = (Load32(&buf_[p]) * kHashMultiplier) >> (32 - kBucketBits);
     uint32_t* bucket = &buckets_[size_t(h) * ways_];
     uint8_t& next = bucketNext_[h];
     bucket[next] = p + 1;
     next = uint8_t((next + 1) & (ways_ - 1));
     // The bucket of the next position is needed next; start fetching it.
     if (p + 5 <= end_) {
-        uint32_t h1 = (Load32(&buf_[p + 1]) * 2654435761u) >> (32 - kBucketBits);
+        uint32_t h1 = (Load32(&buf_[p + 1]) * kHashMultiplier) >> (32 - kBucketBits);
         __builtin_prefetch(&buckets_[size_t(h1) * ways_]);
         __builtin_prefetch(&bucketNext_[h1]);
     }
@@ -175,7 +169,7 @@ void MatchFinder::InsertBucket(uint32_t p) {
 int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
     const uint32_t p = pos_;
     const uint8_t* cur = &buf_[p];
-    uint32_t h = (Load32(cur) * 2654435761u) >> (32 - kBucketBits);
+    uint32_t h = (Load32(cur) * kHashMultiplier) >> (32 - kBucketBits);
     const uint32_t* bucket = &buckets_[size_t(h) * ways_];
     const uint32_t newest = bucketNext_[h];
     const uint32_t mask = uint32_t(ways_ - 1);
@@ -273,7 +267,7 @@ void MatchFinder::Skip(uint32_t count) {
             const uint8_t* cur = &buf_[p];
             if (short_) {
                 head2_[cur[0] | (cur[1] << 8)] = p + 1;
-                head3_[((Load32(cur) & 0xFFFFFF) * 2654435761u) >> (32 - kHash3Bits)] = p + 1;
+                head3_[((Load32(cur) & 0xFFFFFF) * kHashMultiplier) >> (32 - kHash3Bits)] = p + 1;
             }
             if (kind_ == Kind::kHashBuckets) InsertBucket(p);
             else FindTree(0, nullptr, false);
