@@ -70,6 +70,27 @@ TEST_F(Multimedia, FourChannelsInterleave) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(Decoder.ChannelPredictors[c].SampleCount, 32u);
 }
 
+TEST_F(Multimedia, FourChannelsAdaptWithTheirNeighbour) {
+    // Every channel climbs by 8 (delta 248). The cross delta is the previous
+    // channel's step, 8, except for the very first byte, where it is still 0.
+    // So over its first 32 bytes channel 0 finds "Weight1 + 1" and
+    // "Weight5 + 1" tied (the lower index wins), while channels 1 to 3, whose
+    // first byte already saw a cross delta of 8, find "Weight5 + 1" smaller.
+    BitWriter w;
+    PutAudioBlock(w, 4);
+    for (int i = 0; i < 33 * 4; ++i) w.Put(248, 9);
+    std::vector<uint8_t> out = Decode(w, 33 * 4);
+    ASSERT_EQ(out.size(), 132u);
+    EXPECT_EQ(Decoder.ChannelPredictors[0].Weight1, 1);
+    EXPECT_EQ(Decoder.ChannelPredictors[0].Weight5, 0);
+    for (int c = 1; c < 4; ++c) {
+        EXPECT_EQ(Decoder.ChannelPredictors[c].Weight1, 0) << c;
+        EXPECT_EQ(Decoder.ChannelPredictors[c].Weight5, 1) << c;
+    }
+    // Either way the 33rd byte of each channel is one step of 9.
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(out[128 + c], 9) << c;
+}
+
 TEST_F(Multimedia, FewerChannelsRestartAtChannelZero) {
     BitWriter w;
     PutAudioBlock(w, 4);
