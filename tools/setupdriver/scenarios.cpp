@@ -350,7 +350,10 @@ int RunWizard(const Options& options) {
 }
 
 int RunUnattended(const Options& options) {
-    Launch(L"Tolvane.exe");
+    // The program ignores its command line; args= gives it one to ignore.
+    std::wstring line = L"Tolvane.exe";
+    if (options.count(L"args")) line += L" " + options.at(L"args");
+    Launch(line.c_str());
     HWND background = WaitForBackground();
     CheckBackground(background);
     HWND box = ExpectBox(background, L"Tolvane", L"Установка дистрибутива выполнена успешно!",

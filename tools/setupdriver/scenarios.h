@@ -22,7 +22,8 @@ using Options = std::map<std::wstring, std::wstring>;
 //   shots=NAME     screenshots are named NAME-<step>
 int RunWizard(const Options& options);
 
-// The unattended install. reboot=no: the success box is shown and answered.
+// The unattended install: the success box is shown and answered. args=TEXT
+// is put on the program's command line, which must change nothing.
 int RunUnattended(const Options& options);
 
 // An unattended install from a removable drive whose second volume is not

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Unattended without a restart: files and shortcuts, the success box over a
-# background drawn in non-default colours, exit status 0.
+# background drawn in non-default colours, exit status 0; arguments on the
+# command line change nothing.
 source "$(dirname "$0")/lib.sh"
 prepare
 settings --install-path 'C:\Apps\Demo\' --program-name 'Demo Unattended' --auto-setup \
@@ -9,7 +10,7 @@ settings --install-path 'C:\Apps\Demo\' --program-name 'Demo Unattended' --auto-
   --title-color 255,255,0 --title-shadow-color 64,0,0 --start-menu-folder Demo \
   --shortcut 'Slots,slots.exe,1' --shortcut 'Tool,bin\tool.exe,1'
 start_watcher
-drive unattended shots=unattended || fail "driver"
+drive unattended shots=unattended 'args=/S /D=C:\Elsewhere "Tolvane.ini"' || fail "driver"
 drive resources 'C:\setup\Tolvane.exe' || fail "resources"
 expect_installed "$WINE_DRIVE_C/Apps/Demo"
 # The path ended in a backslash already and got a second one. The working
