@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,10 @@ class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // The process id keeps runs of the same test in other builds apart.
         folder_ = std::filesystem::temp_directory_path() /
-                  ("tolvane-" + std::string(info->test_suite_name()) + "-" + info->name());
+                  ("tolvane-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" +
+                   info->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }
