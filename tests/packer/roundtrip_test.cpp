@@ -14,49 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "installer/extract/engine.h"
-#include "installer/extract/host.h"
 #include "packer/archive_writer.h"
 #include "packer/checksums.h"
 #include "packer/encode15.h"
 #include "packer/format_constants.h"
 #include "tests/packer/corpus.h"
+#include "tests/packer/support.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-class RecordingHost : public ExtractHost {
-public:
-    void ShowError(const char* text) override { messages.push_back(text); }
-    void SetProgressText(const char*, const char*) override {}
-    void SetProgressBar(int) override {}
-    bool IsRemovableDrive(int) override { return false; }
-    bool AskForNextVolume(const char*, const char*) override { return false; }
-    void TellFatal(const char* text) override { messages.push_back(std::string("fatal: ") + text); }
-    std::vector<std::string> messages;
-};
-
-class Scratch {
-public:
-    Scratch() {
-        char tmpl[] = "/tmp/packer-rt-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-    fs::path dir;
-};
-
-void WriteFile(const fs::path& p, const Bytes& b) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-Bytes ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using support::Extract;
+using support::ReadFile;
+using support::Scratch;
+using support::WriteFile;
 
 // Plain text files from /usr/share/doc and executables from /usr/bin, a few
 // of each, the same ones on every run.
@@ -120,15 +93,6 @@ void Materialize(const fs::path& root, const Payload& p) {
     fs::create_directories(root);
     for (const std::string& d : p.dirs) fs::create_directories(root / d);
     for (const auto& [path, content] : p.files) WriteFile(root / path, content);
-}
-
-std::vector<std::string> Extract(const fs::path& archive, const fs::path& dest) {
-    fs::create_directories(dest);
-    RecordingHost host;
-    ExtractInit(&host, 1);
-    ExtractPackage(archive.c_str(), (dest.string() + "\\").c_str(), "*.*");
-    ExtractRelease(kReleaseBuffers);
-    return host.messages;
 }
 
 // Everything in `dest` equals `p` below the folder `top`, and nothing else is there.

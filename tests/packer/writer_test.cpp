@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,31 +19,16 @@
 #include "packer/format_constants.h"
 #include "packer/volume_names.h"
 #include "tests/packer/corpus.h"
+#include "tests/packer/support.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-class Scratch {
-public:
-    Scratch() {
-        char tmpl[] = "/tmp/packer-wr-XXXXXX";
-        dir = mkdtemp(tmpl);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-    fs::path dir;
-};
-
-void WriteFile(const fs::path& p, const Bytes& b) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-Bytes ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using support::ReadFile;
+using support::Scratch;
+using support::WriteFile;
 
 uint32_t Get16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
 uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
@@ -353,6 +339,80 @@ TEST(Refusals, InputProblems) {
     EXPECT_FALSE(packer::WriteArchive((out / "data.pkg").string(), entries, o, &error));
     EXPECT_NE(error.find("2.bin"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+} // namespace
+
+namespace {
+
+// Random sets of folders, empty files, tiny files and larger ones, split into
+// small volumes of random size: every volume stays within its size, every
+// volume boundary falls inside an entry's data, and the engine gets every
+// file back.
+TEST(Volumes, RandomLayoutsRoundTrip) {
+    Scratch s;
+    int refused = 0;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng{seed};
+        fs::path work = s.dir / ("w" + std::to_string(seed));
+        std::vector<packer::SourceEntry> entries;
+        std::map<std::string, Bytes> files;
+        int count = 3 + int(rng() % 25);
+        for (int i = 0; i < count; ++i) {
+            packer::SourceEntry e;
+            const std::string number = std::to_string(i);
+            e.name = "f";
+            e.name += number;
+            switch (rng() % 5) {
+            case 0:
+                e.directory = true;
+                e.attributes = 0x10;
+                e.name = "dir";
+                e.name += number;
+                break;
+            case 1: e.content = std::make_shared<Bytes>(); break;
+            case 2: e.content = std::make_shared<Bytes>(corpus::Noise(1 + rng() % 3, rng())); break;
+            case 3: e.content = std::make_shared<Bytes>(corpus::Noise(rng() % 6000, rng())); break;
+            default: e.content = std::make_shared<Bytes>(corpus::Mixed(rng() % 40000, rng())); break;
+            }
+            if (!e.directory) {
+                e.attributes = 0x20;
+                e.size = e.content->size();
+                files[e.name] = *e.content;
+            }
+            entries.push_back(e);
+        }
+        packer::ArchiveOptions o;
+        o.method = rng() % 3 == 0 ? packer::Method::kStore : packer::Method::kMethod20;
+        o.level = 1 + int(rng() % 3);
+        o.solid = o.method != packer::Method::kStore && rng() % 2 == 0;
+        o.volumeSize = 300 + rng() % 4000;
+        fs::create_directories(work);
+        std::vector<std::string> names;
+        std::string error;
+        if (!packer::WriteArchive((work / "data.pkg").string(), entries, o, &error, &names)) {
+            // Only a volume too small for a run of headers may be refused.
+            EXPECT_NE(error.find("too small"), std::string::npos) << error;
+            EXPECT_TRUE(fs::is_empty(work));
+            ++refused;
+            continue;
+        }
+        for (size_t v = 0; v < names.size(); ++v) {
+            Bytes file = ReadFile(names[v]);
+            EXPECT_LE(file.size(), o.volumeSize);
+            if (v + 1 < names.size()) {
+                Volume parsed = ParseVolume(file, 0);
+                ASSERT_FALSE(parsed.parts.empty());
+                EXPECT_TRUE(parsed.parts.back().flags & 0x02) << "volume " << v << " ends between entries";
+            }
+        }
+        auto messages = support::Extract(work / "data.pkg", work / "out");
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        for (const auto& [name, content] : files) EXPECT_TRUE(ReadFile(work / "out" / name) == content) << name;
+        fs::remove_all(work);
+    }
+    EXPECT_LE(refused, 4);
 }
 
 } // namespace
