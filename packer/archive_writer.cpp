@@ -287,6 +287,8 @@ private:
     void WritePart(const Part& p) {
         const PackedEntry& e = *p.entry;
         const SourceEntry& s = *e.source;
+        if (p.size > kMaxEntrySize)
+            throw WriteError(s.name + " packs to 4 GiB or more in one piece; split the archive into volumes");
         uint16_t flags = (p.continued ? kEntryFromPrevious : 0) | (p.goesOn ? kEntryToNext : 0);
         const uint8_t method = e.stored ? kMethodStored : uint8_t(kMethodFirstLevel + options_.level - 1);
         std::vector<uint8_t> h;
