@@ -8,7 +8,8 @@ set -euo pipefail
 build=$(realpath "${1:-build/coverage}")
 src=$(cd "$(dirname "$0")/.." && pwd)
 
-lcov --quiet --zerocounters --directory "$build"
+# Counters from earlier runs (or earlier builds) would mix in: start clean.
+find "$build" -name "*.gcda" -delete
 # The round trips: encoder output through the decoders directly (random
 # encoder choices over many seeds included), whole packages through the
 # engine and through pkgtool, and the method 1.5 encoder's own round trips.
