@@ -49,9 +49,11 @@ constexpr int kDistOffset = kMainCodeSize;
 constexpr int kRepOffset = kMainCodeSize + kDistanceCodeSize;
 // Plain coding that saves less than this share of the input makes the
 // encoder try the multimedia predictor on the segment (auto mode).
-constexpr double kTryMultimediaRatio = 0.5;
-// Bytes of a segment the predictor is tried on before the whole segment.
+constexpr double kTryMultimediaRatio = 0.15;
+// Bytes of a segment the predictor is tried on before the whole segment, in
+// this many stretches spread over it.
 constexpr uint32_t kTrialSample = 8192;
+constexpr int kTrialPieces = 4;
 // While multimedia keeps winning, plain coding is tried again after this many
 // segments, or as soon as the predictor's bits per byte grow by this factor.
 constexpr int kRecheckSegments = 32;
@@ -720,7 +722,12 @@ struct Encoder20::Impl {
 
     // Bits of the segment's bytes in multimedia blocks of each channel count,
     // from the current predictor state; the best count and its bits.
-    int BestChannels(const uint8_t* data, uint32_t size, uint64_t* bestBits, bool withTables = true) {
+    //
+    // With `pieces` above 1, only that many stretches of kTrialSample / pieces
+    // bytes spread over the data are run (a quick look; the predictor state
+    // runs on from one stretch to the next).
+    int BestChannels(const uint8_t* data, uint32_t size, uint64_t* bestBits, bool withTables = true,
+                     int pieces = 1) {
         *bestBits = ~0ull;
         int best = 1;
         for (int n = 1; n <= kMaxChannels; ++n) {
@@ -728,7 +735,15 @@ struct Encoder20::Impl {
             static thread_local uint32_t hist[4][256];
             std::memset(hist, 0, sizeof(hist));
             int first = parseChannel >= n ? 0 : parseChannel;
-            AudioEncodeRun(&trial, n, first, data, size, nullptr, hist);
+            if (pieces <= 1) {
+                AudioEncodeRun(&trial, n, first, data, size, nullptr, hist);
+            } else {
+                const uint32_t piece = kTrialSample / pieces;
+                for (int k = 0; k < pieces; ++k) {
+                    uint32_t at = static_cast<uint32_t>(uint64_t(size - piece) * k / (pieces - 1));
+                    AudioEncodeRun(&trial, n, int((first + at) % n), data + at, piece, nullptr, hist);
+                }
+            }
             uint32_t freq[kSavedLengthsSize] = {};
             for (int ch = 0; ch < n; ++ch)
                 for (int sym = 0; sym < 256; ++sym) freq[kAudioCodeSize * ch + sym] = hist[ch][sym];
@@ -782,10 +797,10 @@ struct Encoder20::Impl {
                 uint64_t plainBits = EstimateBits(seg.freq, false, 0, lastSegMultimedia) + seg.extraBits;
                 bool tryIt = random || plainBits > kTryMultimediaRatio * 8.0 * seg.bytes;
                 if (tryIt && !random && seg.bytes >= 4 * kTrialSample) {
-                    // A first look at the segment's start: the predictor must
-                    // at least beat plain coding's bits per byte there.
+                    // A first look at a few stretches of the segment: the
+                    // predictor must at least beat plain coding's bits per byte.
                     uint64_t sampleBits;
-                    BestChannels(BytesAt(seg.start), kTrialSample, &sampleBits, false);
+                    BestChannels(BytesAt(seg.start), seg.bytes, &sampleBits, false, kTrialPieces);
                     tryIt = double(sampleBits) / kTrialSample < double(plainBits) / seg.bytes;
                 }
                 if (tryIt) {

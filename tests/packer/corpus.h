@@ -53,6 +53,27 @@ inline std::vector<uint8_t> Pcm(size_t frames, int channels, int bytesPerSample,
     return v;
 }
 
+// An uncompressed 24-bit picture: smooth colour fields with a little grain
+// and a flat band, row after row.
+inline std::vector<uint8_t> Picture(int width, int height, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    v.reserve(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            bool band = y > height / 3 && y < height / 2;
+            double r = 128 + 100 * std::sin(x * 0.02 + y * 0.01);
+            double g = 128 + 90 * std::cos(x * 0.015 - y * 0.02);
+            double b = 128 + 80 * std::sin((x + y) * 0.01);
+            int grain = int(rng() % 5) - 2;
+            v.push_back(band ? 200 : uint8_t(int(b) + grain));
+            v.push_back(band ? 40 : uint8_t(int(g) + grain));
+            v.push_back(band ? 90 : uint8_t(int(r) + grain));
+        }
+    }
+    return v;
+}
+
 // Text with occasional runs and binary patches, over the given size.
 inline std::vector<uint8_t> Mixed(size_t size, uint32_t seed) {
     std::mt19937 rng(seed);

@@ -221,3 +221,37 @@ TEST(Stream20, StreamsEndingAtRefillPoints) {
 }
 
 } // namespace
+
+namespace {
+
+// In automatic mode the encoder codes each stretch the smaller way: never
+// clearly worse than forcing multimedia on or off.
+TEST(Stream20, AutomaticMultimediaPicksTheSmaller) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> data;
+    };
+    std::vector<uint8_t> mixed = Text(200000, 1);
+    auto pcm = Pcm(100000, 2, 2, 2);
+    mixed.insert(mixed.end(), pcm.begin(), pcm.end());
+    const Case cases[] = {
+        {"text", Text(300000, 3)},
+        {"16-bit stereo", Pcm(80000, 2, 2, 4)},
+        {"8-bit mono", Pcm(200000, 1, 1, 5)},
+        {"picture", corpus::Picture(400, 300, 6)},
+        {"text then audio", mixed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t sizes[3];
+        for (int m = 0; m < 3; ++m) {
+            packer::Encode20Options o;
+            o.multimedia = packer::MultimediaChoice(m);
+            sizes[m] = packer::EncodeMethod20(c.data.data(), c.data.size(), o).size();
+        }
+        size_t best = std::min(sizes[1], sizes[2]);
+        EXPECT_LE(sizes[0], best + best / 33) << "auto " << sizes[0] << ", on " << sizes[1] << ", off " << sizes[2];
+    }
+}
+
+} // namespace
