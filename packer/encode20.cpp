@@ -52,8 +52,11 @@ constexpr int kRepOffset = kMainCodeSize + kDistanceCodeSize;
 constexpr double kTryMultimediaRatio = 0.15;
 // Bytes of a segment the predictor is tried on before the whole segment, in
 // this many stretches spread over it.
-constexpr uint32_t kTrialSample = 8192;
+constexpr uint32_t kTrialSample = 4096;
 constexpr int kTrialPieces = 4;
+// The sample must beat plain coding by this factor (its small histograms
+// promise a little more than the whole segment gives).
+constexpr double kTrialMargin = 0.9;
 // While multimedia keeps winning, plain coding is tried again after this many
 // segments, or as soon as the predictor's bits per byte grow by this factor.
 constexpr int kRecheckSegments = 32;
@@ -801,7 +804,7 @@ struct Encoder20::Impl {
                     // predictor must at least beat plain coding's bits per byte.
                     uint64_t sampleBits;
                     BestChannels(BytesAt(seg.start), seg.bytes, &sampleBits, false, kTrialPieces);
-                    tryIt = double(sampleBits) / kTrialSample < double(plainBits) / seg.bytes;
+                    tryIt = double(sampleBits) / kTrialSample < kTrialMargin * double(plainBits) / seg.bytes;
                 }
                 if (tryIt) {
                     uint64_t bestBits;
