@@ -651,7 +651,8 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
         e.directory = true;
         e.attributes = kAttrDirectory;
         if (!(st.st_mode & S_IWUSR)) e.attributes |= kAttrReadOnly;
-        out->push_back(e);
+        // An empty name stands for the top of the archive: no folder entry.
+        if (!name.empty()) out->push_back(e);
         DIR* d = opendir(path.c_str());
         if (!d) {
             *error = SystemError("cannot read", path);
@@ -672,9 +673,13 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
         std::sort(names.begin(), names.end());
         trail->push_back({st.st_dev, st.st_ino});
         for (const std::string& n : names)
-            if (!CollectInto(path + "/" + n, name + "\\" + n, out, error, trail)) return false;
+            if (!CollectInto(path + "/" + n, name.empty() ? n : name + "\\" + n, out, error, trail)) return false;
         trail->pop_back();
         return true;
+    }
+    if (name.empty()) {
+        *error = "cannot add " + path + "/.: not a folder";
+        return false;
     }
     if (!S_ISREG(st.st_mode)) {
         *error = "cannot add " + path + ": not a regular file or folder";
@@ -704,16 +709,21 @@ uint32_t DosTime(int64_t unixTime) {
 }
 
 bool CollectEntries(const std::string& path, std::vector<SourceEntry>* entries, std::string* error) {
-    // The stored name starts with the last component of the path.
+    // The stored name starts with the last component of the path; a folder
+    // given as DIR/. adds what it holds, at the top of the archive.
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     size_t slash = p.rfind('/');
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (name.empty() || name == "." || name == ".." || name == "/") {
-        *error = "cannot add " + path + ": name the files or folders to add, not " + path;
+    FolderTrail trail;
+    if (name == ".") {
+        std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+        return CollectInto(folder, "", entries, error, &trail);
+    }
+    if (name.empty() || name == ".." || name == "/") {
+        *error = "cannot add " + path + ": name the files or folders to add (DIR/. adds what DIR holds)";
         return false;
     }
-    FolderTrail trail;
     return CollectInto(p, name, entries, error, &trail);
 }
 

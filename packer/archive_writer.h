@@ -42,7 +42,8 @@ struct SourceEntry {
 };
 
 // Adds `path` (a file, or a folder with everything below it) to `entries`.
-// Stored names start with the last component of `path`; a folder precedes its
+// Stored names start with the last component of `path`, except that DIR/.
+// adds what DIR holds at the top of the archive. A folder precedes its
 // contents, which follow in name order. False with a message in `error` for
 // an unreadable path.
 bool CollectEntries(const std::string& path, std::vector<SourceEntry>* entries, std::string* error);

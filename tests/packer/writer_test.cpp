@@ -416,3 +416,39 @@ TEST(Volumes, RandomLayoutsRoundTrip) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Collect, StoredNamesAndOrder) {
+    Scratch s;
+    WriteFile(s.dir / "pay" / "b.txt", {1});
+    WriteFile(s.dir / "pay" / "a" / "z.bin", {2});
+    WriteFile(s.dir / "pay" / "a" / "y.bin", {3});
+    struct Case {
+        std::string path;
+        std::vector<std::string> names;
+    };
+    const std::string root = (s.dir / "pay").string();
+    const Case cases[] = {
+        {root, {"pay", "pay\\a", "pay\\a\\y.bin", "pay\\a\\z.bin", "pay\\b.txt"}},
+        {root + "/", {"pay", "pay\\a", "pay\\a\\y.bin", "pay\\a\\z.bin", "pay\\b.txt"}},
+        {root + "/.", {"a", "a\\y.bin", "a\\z.bin", "b.txt"}},
+        {root + "/a/z.bin", {"z.bin"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<packer::SourceEntry> entries;
+        std::string error;
+        ASSERT_TRUE(packer::CollectEntries(c.path, &entries, &error)) << error;
+        std::vector<std::string> names;
+        for (const auto& e : entries) {
+            names.push_back(e.name);
+            EXPECT_EQ(e.attributes, e.directory ? 0x10u : 0x20u) << e.name;
+        }
+        EXPECT_EQ(names, c.names) << c.path;
+    }
+    std::vector<packer::SourceEntry> entries;
+    std::string error;
+    EXPECT_FALSE(packer::CollectEntries(root + "/b.txt/.", &entries, &error));
+}
+
+} // namespace

@@ -17,7 +17,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: pkgtool create [options] ARCHIVE PATH...\n"
                  "  Each PATH (a file, or a folder with everything in it) is stored under its\n"
-                 "  last name component.\n"
+                 "  last name component; DIR/. stores what DIR holds at the top.\n"
                  "  --method store|1.5|2.0   compression method (default 2.0)\n"
                  "  --level 1..5             speed against size (default 3)\n"
                  "  --solid                  one compressed stream through all entries\n"
