@@ -1005,7 +1005,8 @@ struct Encoder20::Impl {
     void EmitSegment(const Segment& s) {
         size_t nextEnd = 0;
         const size_t total = s.multimedia ? s.deltas.size() : s.tokens.size();
-        if (s.multimedia) {
+        if (s.multimedia && total > 0) {
+            // The parse chose each delta for the channel the decoder will be on.
             assert(s.firstChannel == emitChannel);
             stats.multimediaBytes += total;
         }
