@@ -81,22 +81,12 @@ if [ "$mode" = person ]; then
 else
   # The driver spins through the real window and compares the reels with the
   # installed pictures; screenshots at its SHOT lines.
-  marks=$PWD/marks
-  mkdir -p "$marks"
-  set +e
-  wine "$WIN32_BIN_DIR/gamedriver.exe" "$target" pictures "$(winepath -w "$marks")" |
-    while IFS= read -r line; do
-      line=${line%$'\r'}
-      echo "$line"
-      case $line in
-        "SHOT "*)
-          name=${line#SHOT }
-          "$WINE_SCREENSHOT" "$shots_dir/e2e-$mode-$name.png" && echo "screenshot $shots_dir/e2e-$mode-$name.png"
-          touch "$marks/$name.done" ;;
-      esac
-    done
-  [ "${PIPESTATUS[0]}" = 0 ] && pass "the installed game shows its pictures" || fail "the installed game"
-  set -e
+  if bash "$SOURCE_DIR/scripts/wine/run-gamedriver.sh" "$WIN32_BIN_DIR/gamedriver.exe" \
+      "$target" pictures "e2e-$mode-"; then
+    pass "the installed game shows its pictures"
+  else
+    fail "the installed game"
+  fi
 fi
 
 if [ "$failures" = 0 ]; then echo "---- all checks passed"; exit 0; fi

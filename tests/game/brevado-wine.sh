@@ -25,21 +25,4 @@ case $pictures in
   *) echo "brevado-wine: unknown picture set $pictures" >&2; exit 2 ;;
 esac
 
-shots=$PWD/shots
-mkdir -p "$shots"
-windows_path() { local p=$1; echo "Z:${p//\//\\}"; }
-
-set +e
-wine "$bin/gamedriver.exe" "$(windows_path "$bin/Brevado.exe")" "$scenario" "$(windows_path "$shots")" |
-  while IFS= read -r line; do
-    line=${line%$'\r'}
-    echo "$line"
-    case $line in
-      "SHOT "*)
-        name=${line#SHOT }
-        "$WINE_SCREENSHOT" "$WINE_SCREENSHOT_DIR/$name.png" && echo "screenshot $WINE_SCREENSHOT_DIR/$name.png"
-        touch "$shots/$name.done" ;;
-    esac
-  done
-rc=${PIPESTATUS[0]}
-exit "$rc"
+exec bash "$SOURCE_DIR/scripts/wine/run-gamedriver.sh" "$bin/gamedriver.exe" "$bin/Brevado.exe" "$scenario"
