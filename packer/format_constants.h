@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "installer/decode/decode_constants.h"
+
 namespace packer {
 
 // Signatures.
@@ -105,21 +107,14 @@ inline constexpr int kPreRepeatPrev = 16; // 3..6 copies of the previous length,
 inline constexpr int kPreZerosShort = 17; // 3..10 zeros, 3 extra bits
 inline constexpr int kPreZerosLong = 18;  // 11..138 zeros, 7 extra bits
 
-inline constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                            24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-inline constexpr uint8_t kLengthExtraBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-inline constexpr uint32_t kDistanceBase[48] = {
-    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
-    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
-    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
-    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-inline constexpr uint8_t kDistanceExtraBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
-                                                   5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                                   11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
-                                                   16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
-inline constexpr uint8_t kNearDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-inline constexpr uint8_t kNearDistanceExtraBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+// The length and distance tables are the decoder's own, so the two sides
+// cannot drift apart.
+inline constexpr const auto& kLengthBase = decode::LengthBase;
+inline constexpr const auto& kLengthExtraBits = decode::LengthExtraBits;
+inline constexpr const auto& kDistanceBase = decode::DistanceBase;
+inline constexpr const auto& kDistanceExtraBits = decode::DistanceExtraBits;
+inline constexpr const auto& kNearDistanceBase = decode::NearDistanceBase;
+inline constexpr const auto& kNearDistanceExtraBits = decode::NearDistanceExtraBits;
 
 // Distances from which a match carries one more byte than its length code says.
 inline constexpr uint32_t kLongDistance1 = 0x2000;
