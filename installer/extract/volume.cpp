@@ -59,8 +59,7 @@ void IncrementExtension(std::string& name, size_t dot) {
 
 } // namespace
 
-bool MakeNextVolumeName(bool numericTail) {
-    std::string name = Engine.ArchiveName;
+bool NextVolumeNameOf(std::string& name, bool numericTail) {
     size_t dot = name.rfind('.');
     if (dot == std::string::npos) {
         dot = name.size();
@@ -72,11 +71,14 @@ bool MakeNextVolumeName(bool numericTail) {
             name += "rar";
         }
     }
-    if (numericTail) {
-        if (!IncrementNumericTail(name, dot)) return false;
-    } else {
-        IncrementExtension(name, dot);
-    }
+    if (numericTail) return IncrementNumericTail(name, dot);
+    IncrementExtension(name, dot);
+    return true;
+}
+
+bool MakeNextVolumeName(bool numericTail) {
+    std::string name = Engine.ArchiveName;
+    if (!NextVolumeNameOf(name, numericTail)) return false;
     if (name.size() >= sizeof Engine.ArchiveName) return false;
     std::memcpy(Engine.ArchiveName, name.c_str(), name.size() + 1);
     return true;

@@ -1,6 +1,8 @@
 // Continuation of an entry into the next volume of a split package.
 #pragma once
 
+#include <string>
+
 // Opens the next volume and positions the input at the continued entry's
 // packed data. False (no archive file open afterwards) when it is missing,
 // holds no archive or has no file header.
@@ -11,6 +13,10 @@ bool ContinueInNextVolume();
 // the extension counts (data.pkg -> data.p00, r99 -> s00). False when there is
 // no next name (numeric-tail mode without a digit before the last '.').
 bool MakeNextVolumeName(bool numericTail);
+
+// The same rule on any name, for the package builder: rewrites `name` to the
+// next volume's name; false when there is none.
+bool NextVolumeNameOf(std::string& name, bool numericTail);
 
 // Whether drive number `drive` (A = 0) is removable, as the host sees it.
 bool IsRemovableDrive(int drive);
