@@ -156,6 +156,63 @@ bool FindFirstVolume(DriverRun& run) {
 
 void SeekNextBlock() { SeekFile(Reader.ArchiveFile, Reader.NextBlockPos); }
 
+// A folder entry: made with its stored attributes, its missing parents first.
+// A folder that cannot be made, or whose path is too long, is passed over
+// without a message.
+void MakeFolderEntry(const std::string& dest, bool destFits) {
+    if (!destFits || Engine.VerifyOnly) return;
+    if (MakeFolder(dest.c_str(), Reader.File.FileAttr) == kDirPathMissing) {
+        CreateParentFolders(dest.c_str());
+        MakeFolder(dest.c_str(), Reader.File.FileAttr);
+    }
+}
+
+// Opens the entry's output file. A path over the limit is refused, never
+// cut: a cut path names a different file.
+bool OpenEntryOutput(const std::string& dest, bool destFits) {
+    if (Engine.VerifyOnly) return true;
+    if (destFits) Engine.OutputFile = CreateOutputFile(dest.c_str());
+    return Engine.OutputFile != nullptr;
+}
+
+// Prepares the per-entry state, runs the stored copy or the decoder, and for
+// an extracted entry judges the checksum and closes (or deletes) the file.
+// Returns the all-named-masks-done answer for an extracted entry.
+bool UnpackEntry(const std::string& dest, bool toExtract, bool skipWrite, int decodedCount) {
+    if (toExtract && Engine.OutputFile && IsCharacterDevice(Engine.OutputFile))
+        FatalExit(kFatalWrite, kExitWrite);
+    if (Engine.Owner) Engine.Owner->SetProgressText(kMsgCopying, dest.c_str());
+    if (toExtract && !Engine.VerifyOnly) std::memcpy(CurrentOutputName, dest.c_str(), dest.size() + 1);
+    else CurrentOutputName[0] = '\0';
+    Engine.BytesWritten = 0;
+    Engine.RunningChecksum = Reader.Format == kFormatOld ? 0 : 0xFFFFFFFFu;
+    Engine.PackedLeft = Reader.File.PackSize;
+    RemainingUnpackedSize = Reader.File.UnpSize;
+    SkipWrite = skipWrite;
+
+    if (Reader.File.Method == kMethodStored) CopyStoredEntry();
+    else if (Reader.File.UnpVer > 15)
+        DecodeEntry(UnpackWindow, (Reader.File.Flags & kEntrySolid) != 0, true);
+    else DecodeEntry(UnpackWindow, decodedCount > 1 && Reader.Solid, false);
+
+    bool stop = toExtract && AllNamedMasksDone();
+    if (Reader.ArchiveFile) SeekNextBlock();
+
+    if (toExtract) {
+        bool match = Reader.Format == kFormatOld ? Engine.RunningChecksum == Reader.File.FileCrc
+                                                 : Engine.RunningChecksum == ~Reader.File.FileCrc;
+        if (!match) ShowMessage(kMsgCrcError);
+        if (FILE* f = Engine.OutputFile) {
+            Engine.OutputFile = nullptr;
+            if (std::fclose(f) != 0) FatalExit(kFatalClose, kExitClose);
+            if (!match) RemoveFile(CurrentOutputName);
+        }
+    }
+    CurrentOutputName[0] = '\0';
+    SkipWrite = false;
+    return stop;
+}
+
 // One opening of an archive: from opening the file to its end. Returns true
 // to restart with Engine.ArchiveName (a solid set's first volume).
 bool ProcessArchive(DriverRun& run) {
@@ -230,70 +287,24 @@ bool ProcessArchive(DriverRun& run) {
             if (Reader.File.FileAttr & kAttrDirectory) {
                 if (fate != EntryFate::SkipWrite) {
                     run.ExtractedCount++;
-                    // A folder that cannot be made, or whose path is too long,
-                    // is passed over without a message.
-                    if (destFits && !Engine.VerifyOnly && MakeFolder(dest.c_str(), Reader.File.FileAttr) == kDirPathMissing) {
-                        CreateParentFolders(dest.c_str());
-                        MakeFolder(dest.c_str(), Reader.File.FileAttr);
-                    }
+                    MakeFolderEntry(dest, destFits);
                 }
                 SeekNextBlock();
                 continue;
             }
 
-            if (toExtract) {
-                // A path over the limit is refused, never cut: a cut path
-                // names a different file.
-                bool created = Engine.VerifyOnly;
-                if (!created && destFits) {
-                    Engine.OutputFile = CreateOutputFile(dest.c_str());
-                    created = Engine.OutputFile != nullptr;
-                }
-                if (!created) {
-                    ShowMessage(kMsgCannotCreate);
-                    toExtract = false;
-                    stop = AllNamedMasksDone();
-                }
+            if (toExtract && !OpenEntryOutput(dest, destFits)) {
+                ShowMessage(kMsgCannotCreate);
+                toExtract = false;
+                stop = AllNamedMasksDone();
             }
             bool skipWrite = !toExtract && Reader.Solid;
             if (!toExtract && !skipWrite) {
                 skipped = true;
             } else {
-                if (toExtract) {
-                    if (Engine.OutputFile && IsCharacterDevice(Engine.OutputFile)) FatalExit(kFatalWrite, kExitWrite);
-                    run.ExtractedCount++;
-                }
+                if (toExtract) run.ExtractedCount++;
                 decodedCount++;
-                if (Engine.Owner) Engine.Owner->SetProgressText(kMsgCopying, dest.c_str());
-                if (toExtract && !Engine.VerifyOnly) std::memcpy(CurrentOutputName, dest.c_str(), dest.size() + 1);
-                else CurrentOutputName[0] = '\0';
-                Engine.BytesWritten = 0;
-                Engine.RunningChecksum = Reader.Format == kFormatOld ? 0 : 0xFFFFFFFFu;
-                Engine.PackedLeft = Reader.File.PackSize;
-                RemainingUnpackedSize = Reader.File.UnpSize;
-                SkipWrite = skipWrite;
-
-                if (Reader.File.Method == kMethodStored) CopyStoredEntry();
-                else if (Reader.File.UnpVer > 15)
-                    DecodeEntry(UnpackWindow, (Reader.File.Flags & kEntrySolid) != 0, true);
-                else DecodeEntry(UnpackWindow, decodedCount > 1 && Reader.Solid, false);
-
-                if (toExtract) stop = AllNamedMasksDone();
-                if (Reader.ArchiveFile) SeekNextBlock();
-
-                if (toExtract) {
-                    bool match = Reader.Format == kFormatOld
-                                     ? Engine.RunningChecksum == Reader.File.FileCrc
-                                     : Engine.RunningChecksum == ~Reader.File.FileCrc;
-                    if (!match) ShowMessage(kMsgCrcError);
-                    if (FILE* f = Engine.OutputFile) {
-                        Engine.OutputFile = nullptr;
-                        if (std::fclose(f) != 0) FatalExit(kFatalClose, kExitClose);
-                        if (!match) RemoveFile(CurrentOutputName);
-                    }
-                }
-                CurrentOutputName[0] = '\0';
-                SkipWrite = false;
+                if (UnpackEntry(dest, toExtract, skipWrite, decodedCount)) stop = true;
             }
         }
 
