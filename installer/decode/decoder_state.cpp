@@ -94,3 +94,5 @@ void CopyFromWindow(uint32_t distance, uint32_t length) {
 }
 
 } // namespace decode
+
+bool DecodeReadPastInput() { return false; }
