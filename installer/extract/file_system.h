@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 FILE* OpenFileForReading(const char* path);
 // Creates or truncates. The stream is unbuffered, so a failing write (a full
@@ -25,3 +26,11 @@ bool IsCharacterDevice(FILE* file);
 bool SeekFile(FILE* file, int64_t position);
 bool SkipInFile(FILE* file, int64_t delta);
 int64_t TellFile(FILE* file);
+
+#if !defined(_WIN32)
+// How the engine's path bytes become the host's names, after the separators
+// are mapped. A POSIX tool whose users name files in UTF-8 sets the code-page
+// conversion here; by default the bytes are the names.
+using HostNameMapping = std::string (*)(const std::string& pathBytes);
+void SetHostNameMapping(HostNameMapping mapping);
+#endif

@@ -8,14 +8,18 @@
 
 namespace {
 
+HostNameMapping NameMapping = nullptr;
+
 std::string HostPath(const char* path) {
     std::string p(path);
     for (char& c : p)
         if (c == '\\') c = '/';
-    return p;
+    return NameMapping ? NameMapping(p) : p;
 }
 
 } // namespace
+
+void SetHostNameMapping(HostNameMapping mapping) { NameMapping = mapping; }
 
 FILE* OpenFileForReading(const char* path) {
     return std::fopen(HostPath(path).c_str(), "rb");
