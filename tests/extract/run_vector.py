@@ -4,8 +4,11 @@
 usage: run_vector.py PKGTOOL CASE_DIR
 
 The case folder holds the archive files and expected.json: the archive name,
-the mask, the message texts in order, the exit status, the files with their
-SHA-256 and the folders that must exist afterwards (nothing else may).
+the mask, the message texts in order, the engine's fatal status, the files
+with their SHA-256 and the folders that must exist afterwards (nothing else
+may). pkgtool extract ends with the fatal status, or without one with 1 when
+it showed any message and 0 otherwise. The cases record names as raw bytes,
+so the names are extracted without code-page conversion.
 """
 import hashlib
 import json
@@ -42,14 +45,15 @@ def main():
                 shutil.copy(os.path.join(case, name), work)
         dest = os.path.join(work, "dest")
         os.mkdir(dest)
-        run = subprocess.run([pkgtool, "extract", "--mask", want["mask"], want["archive"], "dest/"],
+        run = subprocess.run([pkgtool, "extract", "--raw-names", "--mask", want["mask"], want["archive"], "dest/"],
                              cwd=work, capture_output=True, timeout=120)
         lines = run.stderr.decode("utf-8", "replace").splitlines()
         messages = [l for l in lines if not l.startswith("fatal: ")]
         files, dirs = tree(dest)
         problems = []
-        if run.returncode != want["exit"]:
-            problems.append(f"exit {run.returncode}, want {want['exit']}")
+        status = want["exit"] or (1 if want["messages"] else 0)
+        if run.returncode != status:
+            problems.append(f"exit {run.returncode}, want {status}")
         if messages != want["messages"]:
             problems.append(f"messages {messages}, want {want['messages']}")
         if files != want["files"]:

@@ -17,7 +17,7 @@ void ConsoleHost::ShowError(const char* utf8Text) {
 
 void ConsoleHost::SetProgressText(const char* utf8Format, const char* pathBytes) {
     char line[1024];
-    std::snprintf(line, sizeof line, utf8Format, pathBytes);
+    std::snprintf(line, sizeof line, utf8Format, DisplayName(pathBytes, names_).c_str());
     text_ = line;
     if (!progress_) return;
     EndProgressLine();

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "installer/extract/host.h"
+#include "tools/pkgtool/host_names.h"
 
 class ConsoleHost : public ExtractHost {
 public:
-    explicit ConsoleHost(bool progress) : progress_(progress) {}
+    ConsoleHost(bool progress, const NameOptions& names) : progress_(progress), names_(names) {}
     void ShowError(const char* utf8Text) override;
     void SetProgressText(const char* utf8Format, const char* pathBytes) override;
     void SetProgressBar(int percent) override;
@@ -23,6 +24,7 @@ public:
 private:
     void EndProgressLine();
     bool progress_;
+    NameOptions names_;
     bool lineOpen_ = false;
     int lastPercent_ = -1;
     int messages_ = 0;

@@ -7,43 +7,74 @@
 #include "installer/extract/engine.h"
 #include "tools/pkgtool/commands.h"
 #include "tools/pkgtool/console_host.h"
+#include "tools/pkgtool/host_names.h"
 
+namespace {
+
+constexpr const char* kExtractUsage =
+    "usage: pkgtool extract [--mask MASK] [--progress] [--codepage CP | --raw-names] ARCHIVE DESTDIR\n";
+constexpr const char* kTestUsage = "usage: pkgtool test [--codepage CP | --raw-names] ARCHIVE\n";
+
+} // namespace
+
+// Exit status: the fatal status when the engine ended the process; otherwise
+// 1 when any message was shown (every selected entry was not extracted) and 0
+// when none was.
 int RunExtract(int argc, char** argv) {
     const char* mask = "*.*";
     bool progress = false;
+    NameOptions names;
     const char* positional[2] = {nullptr, nullptr};
     int count = 0;
     for (int i = 0; i < argc; i++) {
+        int name = ParseNameOption(argc, argv, &i, &names);
+        if (name < 0) return 64;
+        if (name > 0) continue;
         if (std::strcmp(argv[i], "--mask") == 0 && i + 1 < argc) mask = argv[++i];
         else if (std::strcmp(argv[i], "--progress") == 0) progress = true;
         else if (count < 2) positional[count++] = argv[i];
         else count = 3;
     }
     if (count != 2) {
-        std::fprintf(stderr, "usage: pkgtool extract [--mask MASK] [--progress] ARCHIVE DESTDIR\n");
+        std::fputs(kExtractUsage, stderr);
         return 64;
     }
+    std::string archive, dest, engineMask;
+    if (!EnginePath(positional[0], names, &archive) || !EnginePath(positional[1], names, &dest) ||
+        !EnginePath(mask, names, &engineMask))
+        return 64;
     // The engine's destination folder ends with a separator.
-    std::string dest = positional[1];
     if (dest.empty() || (dest.back() != '/' && dest.back() != '\\')) dest += '\\';
 
-    ConsoleHost host(progress);
+    UseHostNames(names);
+    ConsoleHost host(progress, names);
     ExtractInit(&host, progress ? 1 : 0);
-    ExtractPackage(positional[0], dest.c_str(), mask);
+    ExtractPackage(archive.c_str(), dest.c_str(), engineMask.c_str());
     ExtractRelease(kReleaseBuffers);
     if (progress) std::printf("\n");
-    return 0;
+    return host.MessageCount() == 0 ? 0 : 1;
 }
 
 int RunTest(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: pkgtool test ARCHIVE\n");
+    NameOptions names;
+    const char* path = nullptr;
+    int count = 0;
+    for (int i = 0; i < argc; i++) {
+        int name = ParseNameOption(argc, argv, &i, &names);
+        if (name < 0) return 64;
+        if (name == 0) path = argv[i], count++;
+    }
+    if (count != 1) {
+        std::fputs(kTestUsage, stderr);
         return 64;
     }
-    ConsoleHost host(false);
+    std::string archive;
+    if (!EnginePath(path, names, &archive)) return 64;
+    UseHostNames(names);
+    ConsoleHost host(false, names);
     ExtractInit(&host, 0);
     ExtractVerifyOnly(true);
-    ExtractPackage(argv[0], "", "*.*");
+    ExtractPackage(archive.c_str(), "", "*.*");
     ExtractVerifyOnly(false);
     ExtractRelease(kReleaseBuffers);
     if (host.MessageCount() == 0) {

@@ -1,6 +1,7 @@
 // pkgtool list: one line per entry, following an entry into later volumes.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "installer/extract/archive.h"
 #include "installer/extract/checksum.h"
@@ -8,6 +9,7 @@
 #include "installer/extract/file_system.h"
 #include "installer/extract/volume.h"
 #include "tools/pkgtool/commands.h"
+#include "tools/pkgtool/host_names.h"
 
 namespace {
 
@@ -21,12 +23,23 @@ const char* MethodName(const FileHeader& h) {
 } // namespace
 
 int RunList(int argc, char** argv) {
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: pkgtool list ARCHIVE\n");
+    NameOptions names;
+    const char* path = nullptr;
+    int count = 0;
+    for (int i = 0; i < argc; i++) {
+        int name = ParseNameOption(argc, argv, &i, &names);
+        if (name < 0) return 64;
+        if (name == 0) path = argv[i], count++;
+    }
+    if (count != 1) {
+        std::fprintf(stderr, "usage: pkgtool list [--codepage CP | --raw-names] ARCHIVE\n");
         return 64;
     }
+    std::string archive;
+    if (!EnginePath(path, names, &archive)) return 64;
+    UseHostNames(names);
     BuildCrcTable();
-    std::strncpy(Engine.ArchiveName, argv[0], sizeof Engine.ArchiveName - 1);
+    std::strncpy(Engine.ArchiveName, archive.c_str(), sizeof Engine.ArchiveName - 1);
     std::printf("%-40s %12s %12s %-8s %6s %8s\n", "name", "unpacked", "packed", "method", "flags",
                 "checksum");
     int volumes = 0;
@@ -35,24 +48,24 @@ int RunList(int argc, char** argv) {
         continues = false;
         if (!OpenArchiveFile()) {
             if (volumes == 0) {
-                std::fprintf(stderr, "cannot open %s\n", Engine.ArchiveName);
+                std::fprintf(stderr, "cannot open %s\n", path);
                 return 1;
             }
-            std::fprintf(stderr, "volume missing: %s\n", Engine.ArchiveName);
+            std::fprintf(stderr, "volume missing: %s\n", DisplayName(Engine.ArchiveName, names).c_str());
             return 1;
         }
         if (!LocateArchive()) {
-            std::fprintf(stderr, "%s: not an archive\n", Engine.ArchiveName);
+            std::fprintf(stderr, "%s: not an archive\n", DisplayName(Engine.ArchiveName, names).c_str());
             CloseArchiveFile();
             return 1;
         }
         volumes++;
-        std::printf("-- %s (%s layout%s)\n", Engine.ArchiveName,
+        std::printf("-- %s (%s layout%s)\n", DisplayName(Engine.ArchiveName, names).c_str(),
                     Reader.Format == kFormatOld ? "old" : "new", Reader.Solid ? ", solid" : "");
         SkipInFile(Reader.ArchiveFile, int64_t(Reader.Archive.HeadSize) - Reader.ConsumedHeaderBytes);
         while (NextBlock(false) > 0) {
             const FileHeader& h = Reader.File;
-            std::printf("%-40s %12u %12u %-8s %6.4X %08X%s\n", Reader.Name, h.UnpSize, h.PackSize,
+            std::printf("%-40s %12u %12u %-8s %6.4X %08X%s\n", DisplayName(Reader.Name, names).c_str(), h.UnpSize, h.PackSize,
                         MethodName(h), h.Flags, h.FileCrc,
                         (h.FileAttr & kAttrDirectory) ? " folder" : "");
             continues = (h.Flags & kEntryToNext) != 0;

@@ -7,9 +7,9 @@
 
 static int Usage() {
     std::fprintf(stderr,
-                 "usage: pkgtool extract [--mask MASK] [--progress] ARCHIVE DESTDIR\n"
-                 "       pkgtool list ARCHIVE\n"
-                 "       pkgtool test ARCHIVE\n"
+                 "usage: pkgtool extract [--mask MASK] [--progress] [--codepage CP | --raw-names] ARCHIVE DESTDIR\n"
+                 "       pkgtool list [--codepage CP | --raw-names] ARCHIVE\n"
+                 "       pkgtool test [--codepage CP | --raw-names] ARCHIVE\n"
                  "       pkgtool create [options] ARCHIVE PATH...\n"
                  "       pkgtool settings [options] FILE\n");
     return 64;

@@ -1,0 +1,50 @@
+#include "tools/pkgtool/host_names.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "installer/extract/file_system.h"
+
+namespace {
+
+int MappedCodePage = kDefaultCodePage;
+
+std::string CodePageToHost(const std::string& pathBytes) {
+    return CodePageToUtf8(pathBytes, MappedCodePage);
+}
+
+} // namespace
+
+int ParseNameOption(int argc, char** argv, int* i, NameOptions* options) {
+    if (std::strcmp(argv[*i], "--raw-names") == 0) {
+        options->raw = true;
+        return 1;
+    }
+    if (std::strcmp(argv[*i], "--codepage") != 0) return 0;
+    if (*i + 1 >= argc || !ParseCodePage(argv[*i + 1], options->codePage)) {
+        std::fprintf(stderr, "pkgtool: --codepage needs a code page this machine can convert, such as 1251\n");
+        return -1;
+    }
+    ++*i;
+    return 1;
+}
+
+void UseHostNames(const NameOptions& options) {
+    MappedCodePage = options.codePage;
+    SetHostNameMapping(options.raw ? nullptr : CodePageToHost);
+}
+
+bool EnginePath(const std::string& userPath, const NameOptions& options, std::string* out) {
+    if (options.raw) {
+        *out = userPath;
+        return true;
+    }
+    if (Utf8ToCodePage(userPath, options.codePage, *out)) return true;
+    std::fprintf(stderr, "pkgtool: %s: the name cannot be written in code page %d (try --raw-names)\n",
+                 userPath.c_str(), options.codePage);
+    return false;
+}
+
+std::string DisplayName(const std::string& bytes, const NameOptions& options) {
+    return options.raw ? bytes : CodePageToUtf8(bytes, options.codePage);
+}
