@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "installer/extract/engine.h"
 #include "tools/pkgtool/commands.h"
@@ -24,18 +25,14 @@ int RunExtract(int argc, char** argv) {
     const char* mask = "*.*";
     bool progress = false;
     NameOptions names;
-    const char* positional[2] = {nullptr, nullptr};
-    int count = 0;
-    for (int i = 0; i < argc; i++) {
-        int name = ParseNameOption(argc, argv, &i, &names);
-        if (name < 0) return 64;
-        if (name > 0) continue;
-        if (std::strcmp(argv[i], "--mask") == 0 && i + 1 < argc) mask = argv[++i];
-        else if (std::strcmp(argv[i], "--progress") == 0) progress = true;
-        else if (count < 2) positional[count++] = argv[i];
-        else count = 3;
+    std::vector<const char*> args, positional;
+    if (!TakeNameOptions(argc, argv, &names, &args)) return 64;
+    for (size_t i = 0; i < args.size(); i++) {
+        if (std::strcmp(args[i], "--mask") == 0 && i + 1 < args.size()) mask = args[++i];
+        else if (std::strcmp(args[i], "--progress") == 0) progress = true;
+        else positional.push_back(args[i]);
     }
-    if (count != 2) {
+    if (positional.size() != 2) {
         std::fputs(kExtractUsage, stderr);
         return 64;
     }
@@ -57,19 +54,14 @@ int RunExtract(int argc, char** argv) {
 
 int RunTest(int argc, char** argv) {
     NameOptions names;
-    const char* path = nullptr;
-    int count = 0;
-    for (int i = 0; i < argc; i++) {
-        int name = ParseNameOption(argc, argv, &i, &names);
-        if (name < 0) return 64;
-        if (name == 0) path = argv[i], count++;
-    }
-    if (count != 1) {
+    std::vector<const char*> args;
+    if (!TakeNameOptions(argc, argv, &names, &args)) return 64;
+    if (args.size() != 1) {
         std::fputs(kTestUsage, stderr);
         return 64;
     }
     std::string archive;
-    if (!EnginePath(path, names, &archive)) return 64;
+    if (!EnginePath(args[0], names, &archive)) return 64;
     UseHostNames(names);
     ConsoleHost host(false, names);
     ExtractInit(&host, 0);

@@ -15,18 +15,22 @@ std::string CodePageToHost(const std::string& pathBytes) {
 
 } // namespace
 
-int ParseNameOption(int argc, char** argv, int* i, NameOptions* options) {
-    if (std::strcmp(argv[*i], "--raw-names") == 0) {
-        options->raw = true;
-        return 1;
+bool TakeNameOptions(int argc, char** argv, NameOptions* options, std::vector<const char*>* rest) {
+    for (int i = 0; i < argc; i++) {
+        if (std::strcmp(argv[i], "--raw-names") == 0) {
+            options->raw = true;
+        } else if (std::strcmp(argv[i], "--codepage") == 0) {
+            if (i + 1 >= argc || !ParseCodePage(argv[i + 1], options->codePage)) {
+                std::fprintf(stderr, "pkgtool: --codepage needs a code page this machine can "
+                                     "convert, such as 1251\n");
+                return false;
+            }
+            ++i;
+        } else {
+            rest->push_back(argv[i]);
+        }
     }
-    if (std::strcmp(argv[*i], "--codepage") != 0) return 0;
-    if (*i + 1 >= argc || !ParseCodePage(argv[*i + 1], options->codePage)) {
-        std::fprintf(stderr, "pkgtool: --codepage needs a code page this machine can convert, such as 1251\n");
-        return -1;
-    }
-    ++*i;
-    return 1;
+    return true;
 }
 
 void UseHostNames(const NameOptions& options) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/pkgtool/codepage.h"
 
@@ -13,10 +14,10 @@ struct NameOptions {
     bool raw = false;
 };
 
-// Reads --codepage CP and --raw-names at argv[*i] (advancing *i past a value).
-// Returns 1 when the option was one of these, 0 when it is another one, -1
-// for a bad code page (with a message on standard error).
-int ParseNameOption(int argc, char** argv, int* i, NameOptions* options);
+// Takes --codepage CP and --raw-names out of the arguments; the others are
+// left in `rest` in their order. False, with a message on standard error, for
+// a code page this machine cannot convert.
+bool TakeNameOptions(int argc, char** argv, NameOptions* options, std::vector<const char*>* rest);
 
 // Makes the engine's file-system boundary turn code-page names into UTF-8 (or
 // leave them as they are with raw names).

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "installer/extract/archive.h"
 #include "installer/extract/checksum.h"
@@ -24,17 +25,13 @@ const char* MethodName(const FileHeader& h) {
 
 int RunList(int argc, char** argv) {
     NameOptions names;
-    const char* path = nullptr;
-    int count = 0;
-    for (int i = 0; i < argc; i++) {
-        int name = ParseNameOption(argc, argv, &i, &names);
-        if (name < 0) return 64;
-        if (name == 0) path = argv[i], count++;
-    }
-    if (count != 1) {
+    std::vector<const char*> args;
+    if (!TakeNameOptions(argc, argv, &names, &args)) return 64;
+    if (args.size() != 1) {
         std::fprintf(stderr, "usage: pkgtool list [--codepage CP | --raw-names] ARCHIVE\n");
         return 64;
     }
+    const char* path = args[0];
     std::string archive;
     if (!EnginePath(path, names, &archive)) return 64;
     UseHostNames(names);
