@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "installer/shell/install_state.h"
@@ -82,6 +83,54 @@ TEST_F(PkgtoolSettings, RefusesWhatItCannotWrite) {
                          "--no-such-option 1", "--program-name"};
     for (const char* options : bad) EXPECT_EQ(Run(options, file), 64) << options;
     EXPECT_EQ(Run("--program-name x", PathOf("missing/Tolvane.ini")), 1);
+}
+
+// Texts reach the file as code-page bytes, 1251 unless --codepage says
+// otherwise; a text the code page cannot hold leaves no file at all.
+TEST_F(PkgtoolSettings, TextsAreWrittenInTheCodePage) {
+    std::string file = PathOf("Tolvane.ini");
+    ASSERT_EQ(Run("--comment 'Сборка' --install-path 'C:\\Игры' --program-name 'Слоты'"
+                  " --title-font 'Шрифт' --start-menu-folder 'Игры' --line 'Ключ = Да'"
+                  " --shortcut 'Слоты,слоты.exe,1'",
+                  file),
+              0);
+    EXPECT_EQ(ReadFile(file),
+              "# \xD1\xE1\xEE\xF0\xEA\xE0\r\n"
+              "InstallPath = C:\\\xC8\xE3\xF0\xFB\r\n"
+              "ProgramName = \xD1\xEB\xEE\xF2\xFB\r\n"
+              "BgFont = \xD8\xF0\xE8\xF4\xF2\r\n"
+              "StartMenuFolder = \xC8\xE3\xF0\xFB\r\n"
+              "\xCA\xEB\xFE\xF7 = \xC4\xE0\r\n"
+              "\r\n"
+              "NameLNK_0 = \xD1\xEB\xEE\xF2\xFB\r\n"
+              "FileLNK_0 = \xF1\xEB\xEE\xF2\xFB.exe\r\n"
+              "FlagLNK_0 = 1\r\n"
+              "\r\n");
+
+    // Capacities count the stored bytes: 259 Cyrillic letters fit a name.
+    std::string longName;
+    for (int i = 0; i < 259; ++i) longName += "Ж";
+    ASSERT_EQ(Run("--shortcut '" + longName + ",a.exe,0'", file), 0);
+    EXPECT_STREQ(Load(file).Shortcuts[0].Name, std::string(259, '\xC6').c_str());
+
+    ASSERT_EQ(Run("--codepage 1252 --program-name 'Café'", file), 0);
+    EXPECT_EQ(ReadFile(file), "ProgramName = Caf\xE9\r\n");
+
+    const std::string refused[] = {
+        "--program-name '日本'",         "--install-path 'C:\\日'",
+        "--start-menu-folder '日'",      "--title-font '日'",
+        "--shortcut '日,a.exe,1'",       "--shortcut 'a,日.exe,1'",
+        "--comment '日'",                "--line 'X = 日'",
+        "--program-name \"$(printf 'a\\377b')\"", // not UTF-8
+        "--codepage 1252 --program-name 'Слоты'",
+        "--codepage 99999 --program-name a",
+        "--codepage cp1251 --program-name a",
+    };
+    std::string missing = PathOf("not-written.ini");
+    for (const std::string& options : refused) {
+        EXPECT_EQ(Run(options, missing), 64) << options;
+        EXPECT_FALSE(std::filesystem::exists(missing)) << options;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "installer/shell/settings.h"
+#include "tools/pkgtool/codepage.h"
 #include "tools/pkgtool/commands.h"
 
 namespace {
@@ -56,7 +57,8 @@ int Usage() {
                  "  --use-title yes|no         --title-font FACE     --title-size N\n"
                  "  --title-bold yes|no        --title-italic yes|no\n"
                  "  --title-color R,G,B        --title-shadow-color R,G,B\n"
-                 "  --comment TEXT (a # line)  --line TEXT (written as it is, then a line end)\n");
+                 "  --comment TEXT (a # line)  --line TEXT (written as it is, then a line end)\n"
+                 "  --codepage CP              code page of the texts in the file (default 1251)\n");
     return 64;
 }
 
@@ -108,13 +110,29 @@ bool WriteKey(SettingsFile* f, const KeyOption& k, const std::string& value) {
     return false;
 }
 
+// Turns a text the user gave (UTF-8) into the file's code-page bytes; false,
+// with a message naming the option, when the code page cannot hold it.
+bool ToCodePage(const char* option, std::string* text, int codePage) {
+    std::string bytes;
+    if (!Utf8ToCodePage(*text, codePage, bytes)) {
+        std::fprintf(stderr,
+                     "pkgtool settings: the value of %s is not UTF-8 or holds a character that code "
+                     "page %d cannot hold: %s\n",
+                     option, codePage, text->c_str());
+        return false;
+    }
+    *text = bytes;
+    return true;
+}
+
 }  // namespace
 
 int RunSettings(int argc, char** argv) {
     std::optional<std::string> values[kKeyCount];
     std::vector<std::string> comments;
     std::vector<std::string> lines;
-    std::vector<ShortcutEntry> shortcuts;
+    std::vector<std::string> shortcutTexts;
+    int codePage = kDefaultCodePage;
     const char* fileName = nullptr;
 
     for (int i = 0; i < argc; ++i) {
@@ -140,12 +158,13 @@ int RunSettings(int argc, char** argv) {
         } else if (std::strcmp(arg, "--line") == 0) {
             lines.push_back(value);
         } else if (std::strcmp(arg, "--shortcut") == 0) {
-            ShortcutEntry e{};
-            if (!ParseShortcut(value, &e)) {
-                std::fprintf(stderr, "pkgtool settings: bad shortcut %s\n", value);
+            shortcutTexts.push_back(value);
+        } else if (std::strcmp(arg, "--codepage") == 0) {
+            if (!ParseCodePage(value, codePage)) {
+                std::fprintf(stderr, "pkgtool settings: --codepage needs a code page this machine can "
+                                     "convert, such as 1251\n");
                 return 64;
             }
-            shortcuts.push_back(e);
         } else {
             if (k == kKeyCount) return Usage();
             int32_t n;
@@ -157,9 +176,30 @@ int RunSettings(int argc, char** argv) {
         }
     }
     if (!fileName) return Usage();
-    if (shortcuts.size() > 32) {
+    if (shortcutTexts.size() > 32) {
         std::fprintf(stderr, "pkgtool settings: at most 32 shortcuts\n");
         return 64;
+    }
+
+    // Every text goes into the file in the installer's code page; the
+    // capacities count those bytes.
+    for (size_t k = 0; k < kKeyCount; ++k)
+        if (values[k] && kKeys[k].kind == Kind::kText && !ToCodePage(kKeys[k].option, &*values[k], codePage))
+            return 64;
+    for (auto& c : comments)
+        if (!ToCodePage("--comment", &c, codePage)) return 64;
+    for (auto& l : lines)
+        if (!ToCodePage("--line", &l, codePage)) return 64;
+    std::vector<ShortcutEntry> shortcuts;
+    for (const std::string& text : shortcutTexts) {
+        std::string bytes = text;
+        if (!ToCodePage("--shortcut", &bytes, codePage)) return 64;
+        ShortcutEntry e{};
+        if (!ParseShortcut(bytes.c_str(), &e)) {
+            std::fprintf(stderr, "pkgtool settings: bad shortcut %s\n", text.c_str());
+            return 64;
+        }
+        shortcuts.push_back(e);
     }
 
     SettingsFile* f = CreateSettingsFile(fileName);
