@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <set>
 #include <stdexcept>
 
 #include "packer/checksums.h"
@@ -111,14 +113,46 @@ struct PackedEntry {
     bool ready = false; // packed data known
 };
 
+// The files this run writes: the archive, its volumes and their temporary
+// files, by device and inode, so that another path to them is recognised. An
+// input that is one of them is left out: it would be an earlier archive packed
+// into the new one, or a file read while it is being written.
+class OwnFiles {
+public:
+    void Add(const std::string& path) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0) ids_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)});
+    }
+    bool Holds(const SourceEntry& e) const { return e.inode != 0 && ids_.count({e.device, e.inode}) != 0; }
+
+private:
+    std::set<std::pair<uint64_t, uint64_t>> ids_;
+};
+
+// The archive and the volumes of an earlier run with the same name, as far as
+// they go on without a gap; volumes made by this run are added as they open.
+void AddExistingOwnFiles(const std::string& archivePath, const ArchiveOptions& o, OwnFiles* own) {
+    own->Add(archivePath);
+    own->Add(archivePath + ".partial");
+    if (o.volumeSize == 0) return;
+    std::string name = NextVolumeName(archivePath, o.numberedVolumes);
+    for (int i = 0; i < 100000 && !name.empty(); ++i) {
+        const std::string temp = name + ".partial";
+        if (access(name.c_str(), F_OK) != 0 && access(temp.c_str(), F_OK) != 0) return;
+        own->Add(name);
+        own->Add(temp);
+        name = NextVolumeName(name, o.numberedVolumes);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Volumes
 
 class VolumeWriter {
 public:
     VolumeWriter(const std::string& firstName, const ArchiveOptions& o, std::vector<uint8_t> stub,
-                 uint16_t archiveFlags)
-        : options_(o), stub_(std::move(stub)), archiveFlags_(archiveFlags), name_(firstName) {
+                 uint16_t archiveFlags, OwnFiles* own)
+        : options_(o), stub_(std::move(stub)), archiveFlags_(archiveFlags), name_(firstName), own_(own) {
         OpenVolume();
     }
 
@@ -246,6 +280,8 @@ private:
         temps_.push_back(temp);
         finals_.push_back(name_);
         tempName_ = temp;
+        own_->Add(temp);
+        own_->Add(name_);
         used_ = 0;
         if (temps_.size() == 1 && !stub_.empty()) Write(stub_.data(), stub_.size());
         std::vector<uint8_t> h;
@@ -367,6 +403,7 @@ private:
     std::vector<Part> pending_;
     std::vector<std::string> temps_, finals_;
     bool committed_ = false;
+    OwnFiles* own_;
 };
 
 // ---------------------------------------------------------------------------
@@ -430,15 +467,70 @@ void CheckStub(const std::vector<uint8_t>& stub, const ArchiveOptions& o) {
     throw WriteError("the reader would not find the archive behind this stub (a stub of 1 to 6 bytes hides it)");
 }
 
+// The entry as the user knows it: its source path, or its stored name.
+std::string Shown(const SourceEntry& e) { return e.path.empty() ? e.name : e.path; }
+
+bool IsDeviceName(const std::string& component) {
+    // Windows takes the part before the first dot, trailing spaces dropped,
+    // for a device, whatever the extension and the case.
+    std::string base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
+    return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+           base[3] >= '1' && base[3] <= '9';
+}
+
+// Why Windows cannot create a file or folder of this name; empty when it can.
+std::string WindowsNameProblem(const std::string& component) {
+    if (IsDeviceName(component)) return "is a device name on Windows";
+    for (char c : component) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32) {
+            char code[8];
+            std::snprintf(code, sizeof code, "0x%02X", byte);
+            return std::string("holds the control character ") + code + ", which Windows names cannot hold";
+        }
+        if (std::strchr("<>:\"|?*", c))
+            return std::string("holds the character ") + c + ", which Windows names cannot hold";
+    }
+    if (!component.empty() && component.back() == '.') return "ends in a dot, which Windows drops";
+    if (!component.empty() && component.back() == ' ') return "ends in a space, which Windows drops";
+    return "";
+}
+
+// Every component of the stored name, folders included, must be a name that
+// the installer can create: one that is not stops the whole install.
+void CheckWindowsName(const SourceEntry& e) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = e.name.find_first_of("\\/", start);
+        const std::string component = e.name.substr(start, end == std::string::npos ? end : end - start);
+        std::string problem = WindowsNameProblem(component);
+        if (!problem.empty()) {
+            const bool last = end == std::string::npos;
+            // The file's own name as the user typed it; a folder above it by
+            // its stored bytes.
+            std::string shown = component;
+            if (last && !e.path.empty()) shown = e.path.substr(e.path.rfind('/') + 1);
+            throw WriteError("cannot add " + Shown(e) + ": the " + (last && !e.directory ? "name" : "folder name") +
+                             " \"" + shown + "\" " + problem);
+        }
+        if (end == std::string::npos) return;
+        start = end + 1;
+    }
+}
+
 void CheckEntries(const std::vector<SourceEntry>& entries, const ArchiveOptions& o) {
     const size_t nameLimit = o.oldLayout ? kMaxOldEntryName : kMaxEntryName;
     for (const SourceEntry& e : entries) {
         if (e.name.empty()) throw WriteError("an entry has an empty name");
+        CheckWindowsName(e);
         if (e.name.size() > nameLimit)
-            throw WriteError("the name " + e.name + " is " + std::to_string(e.name.size()) +
+            throw WriteError("the name of " + Shown(e) + " is " + std::to_string(e.name.size()) +
                              " bytes; the format holds at most " + std::to_string(nameLimit));
         if (e.size > kMaxEntrySize)
-            throw WriteError((e.path.empty() ? e.name : e.path) + " is 4 GiB or larger; the format holds entries below 4 GiB");
+            throw WriteError(Shown(e) + " is 4 GiB or larger; the format holds entries below 4 GiB");
     }
 }
 
@@ -459,8 +551,9 @@ void CheckOptions(const std::string& archivePath, const ArchiveOptions& o) {
 
 class Packer {
 public:
-    Packer(const std::vector<SourceEntry>& entries, const ArchiveOptions& o, VolumeWriter& out)
-        : entries_(entries), options_(o), out_(out) {
+    Packer(const std::vector<SourceEntry>& entries, const ArchiveOptions& o, VolumeWriter& out,
+           const OwnFiles& own)
+        : entries_(entries), options_(o), out_(out), own_(own) {
         for (const SourceEntry& e : entries) total_ += e.size;
         if (o.method == Method::kMethod20) {
             Encode20Options eo;
@@ -473,6 +566,11 @@ public:
 
     void Run() {
         for (const SourceEntry& e : entries_) {
+            if (own_.Holds(e)) {
+                if (options_.warning) options_.warning("skipping " + e.path + ": it is the archive being written");
+                total_ -= e.size;
+                continue;
+            }
             queue_.emplace_back();
             PackedEntry& p = queue_.back();
             p.source = &e;
@@ -602,6 +700,7 @@ private:
     const std::vector<SourceEntry>& entries_;
     const ArchiveOptions& options_;
     VolumeWriter& out_;
+    const OwnFiles& own_;
     std::deque<PackedEntry> queue_; // stable addresses: only ends change
     std::deque<PackedEntry*> waiting20_;
     std::unique_ptr<Encoder20> encoder20_;
@@ -641,6 +740,8 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
     e.name = name;
     e.path = path;
     e.dosTime = DosTime(int64_t(st.st_mtime));
+    e.device = uint64_t(st.st_dev);
+    e.inode = uint64_t(st.st_ino);
     if (S_ISDIR(st.st_mode)) {
         for (const auto& f : *trail) {
             if (f.first == st.st_dev && f.second == st.st_ino) {
@@ -747,8 +848,10 @@ bool WriteArchive(const std::string& archivePath, const std::vector<SourceEntry>
                 throw WriteError("the volume size " + std::to_string(options.volumeSize) +
                                  " leaves no room behind the archive header");
         }
-        VolumeWriter out(archivePath, options, std::move(stub), flags);
-        Packer packer(entries, options, out);
+        OwnFiles own;
+        AddExistingOwnFiles(archivePath, options, &own);
+        VolumeWriter out(archivePath, options, std::move(stub), flags, &own);
+        Packer packer(entries, options, out, own);
         packer.Run();
         out.Commit(written);
         return true;

@@ -25,6 +25,9 @@ struct ArchiveOptions {
     bool oldLayout = false;
     // Called now and then with the input bytes done and the total.
     std::function<void(uint64_t done, uint64_t total)> progress;
+    // Told about an input that is left out (the archive itself, found among
+    // the inputs), with a message naming it.
+    std::function<void(const std::string& message)> warning;
     // For tests: random valid encoder choices (method 2.0), 0 = off.
     uint64_t randomSeed = 0;
 };
@@ -39,6 +42,9 @@ struct SourceEntry {
     uint32_t dosTime = 0;    // MS-DOS date (high 16 bits) and time (low 16 bits)
     uint32_t attributes = 0; // MS-DOS attribute bits
     uint64_t size = 0;
+    // The source file's identity (device and inode); inode 0 when unknown.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // Adds `path` (a file, or a folder with everything below it) to `entries`.
@@ -53,7 +59,11 @@ uint32_t DosTime(int64_t unixTime);
 
 // Writes the archive (and its further volumes). On failure returns false with
 // a message and leaves no file of the archive behind. `written` receives the
-// volume names in order.
+// volume names in order. Stored names must be names Windows can create: no
+// device names (CON, AUX.C, ...), none of the characters < > : " | ? * or
+// control characters, and no component ending in a dot or a space. An input
+// that is the archive itself, one of its volumes or their temporary files is
+// left out with a warning.
 bool WriteArchive(const std::string& archivePath, const std::vector<SourceEntry>& entries,
                   const ArchiveOptions& options, std::string* error,
                   std::vector<std::string>* written = nullptr);

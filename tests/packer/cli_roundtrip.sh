@@ -21,6 +21,9 @@ printf 'x' > "$p/one.txt"
 head -c 300000 /dev/urandom > "$p/random.bin"
 yes 'the same line again and again' | head -c 1500000 > "$p/repeats.txt"
 echo leaf > "$p/deep/a1/b22/c333/d4444/e55555/f666666/g7777777/leaf.txt"
+# Russian names: stored in code page 1251, given back in UTF-8 by extract.
+mkdir -p "$p/Документы"
+echo 'отчёт' > "$p/Документы/Отчёт за год.txt"
 if command -v sox >/dev/null; then
   sox -n -r 22050 -c 1 -b 8 "$p/audio/mono8.wav" synth 3 sine 440 2>/dev/null
   sox -n -r 22050 -c 2 -b 16 "$p/audio/stereo16.wav" synth 3 sine 440 sine 660 2>/dev/null
@@ -75,4 +78,42 @@ refuse "digit before its last" data.pkg payload --numbered-volumes --volume-size
 refuse "52 53 46 58" old.exe payload --old-layout --sfx "$work/stub.exe"
 refuse "level must be" data.pkg payload --level 7
 refuse "cannot read $work/no-such-file" data.pkg "$work/no-such-file"
+
+# Names Windows cannot create, and a name code page 1251 cannot hold.
+for bad in aux.c nul.txt Com1.txt 'a?b' 'ends.' 'ends ' '日本.txt'; do
+  rm -rf "$work/bad"; mkdir -p "$work/bad/sub"; echo x > "$work/bad/sub/$bad"
+  refuse "cannot add $work/bad/sub/$bad" data.pkg "$work/bad"
+done
+rm -rf "$work/bad"; mkdir -p "$work/bad/lpt1"; echo x > "$work/bad/lpt1/a.txt"
+refuse 'folder name "lpt1" is a device name' data.pkg "$work/bad"
+
+# The stored bytes of a Russian name: code page 1251 by default, or the one
+# --codepage names; never the UTF-8 of this side.
+names() { # archive text-to-find: succeeds when the archive holds those bytes
+  LC_ALL=C grep -q -a -F "$2" "$1"
+}
+dir="$work/names"; rm -rf "$dir"; mkdir -p "$dir/Игра"; echo x > "$dir/Игра/Правила.txt"
+(cd "$dir" && "$pkgtool" create --method store cp1251.pkg Игра && "$pkgtool" create --codepage 866 --method store cp866.pkg Игра)
+if names "$dir/cp1251.pkg" "$(printf '\310\343\360\340\\\317\360\340\342\350\353\340.txt')" &&
+   ! names "$dir/cp1251.pkg" "Игра" &&
+   names "$dir/cp866.pkg" "$(printf '\210\243\340\240\\\217\340\240\242\250\253\240.txt')"; then
+  echo "ok   Russian names stored in the code page"
+else
+  echo "FAIL Russian names are not stored in the code page"; fail=1
+fi
+
+# An archive written into the folder it packs: the next run leaves the
+# earlier archive out, with a warning, and packs everything else.
+dir="$work/self"; rm -rf "$dir"; mkdir -p "$dir/game/sub"
+echo a > "$dir/game/a.txt"; echo b > "$dir/game/sub/b.txt"
+for run in 1 2; do
+  (cd "$dir" && "$pkgtool" create game/data.pkg game) 2>"$dir/err$run.txt" || { echo "FAIL self run $run"; fail=1; }
+done
+rm -rf "$dir/out"; (cd "$dir" && "$pkgtool" extract game/data.pkg out) >/dev/null 2>&1
+if [ ! -s "$dir/err1.txt" ] && grep -q "warning: skipping game/data.pkg" "$dir/err2.txt" &&
+   [ "$(cd "$dir/out" && find . | sort | tr '\n' ' ')" = ". ./game ./game/a.txt ./game/sub ./game/sub/b.txt " ]; then
+  echo "ok   the archive is not packed into itself ($(cat "$dir/err2.txt"))"
+else
+  echo "FAIL the archive packed into itself: $(cat "$dir/err1.txt" "$dir/err2.txt"); $(cd "$dir/out" && find .)"; fail=1
+fi
 exit $fail

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -339,6 +340,125 @@ TEST(Refusals, InputProblems) {
     EXPECT_FALSE(packer::WriteArchive((out / "data.pkg").string(), entries, o, &error));
     EXPECT_NE(error.find("2.bin"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Names the installer could not create on Windows stop the whole install, so
+// the writer refuses them, in any component; near misses pass.
+TEST(Refusals, NamesWindowsCannotCreate) {
+    Scratch s;
+    struct Case {
+        std::string name;
+        bool directory;
+        const char* expect; // part of the message; null: must be stored
+    };
+    const Case cases[] = {
+        {"aux.c", false, "device name"},
+        {"nul.txt", false, "device name"},
+        {"Com1.txt", false, "device name"},
+        {"CON", false, "device name"},
+        {"prn.tar.gz", false, "device name"},
+        {"LPT9", false, "device name"},
+        {"lpt1 .txt", false, "device name"},
+        {"docs\\aux\\readme.txt", false, "folder name \"aux\""},
+        {"nul", true, "device name"},
+        {"a<b", false, "character <"},
+        {"a>b", false, "character >"},
+        {"c:x", false, "character :"},
+        {"say \"hi\"", false, "character \""},
+        {"a|b", false, "character |"},
+        {"why?", false, "character ?"},
+        {"dir*\\x", false, "character *"},
+        {std::string("tab\there"), false, "control character 0x09"},
+        {std::string("one\x01two"), false, "control character 0x01"},
+        {"ends.", false, "ends in a dot"},
+        {"ends ", false, "ends in a space"},
+        {"folder.\\x.txt", false, "ends in a dot"},
+        {"folder \\x.txt", false, "ends in a space"},
+        {"..", true, "ends in a dot"},
+        {"console.txt", false, nullptr},
+        {"com10", false, nullptr},
+        {"com0.txt", false, nullptr},
+        {"lpt", false, nullptr},
+        {"auxiliary", false, nullptr},
+        {"nul_", false, nullptr},
+        {"xcon.txt", false, nullptr},
+        {"aux-folder\\aux.txt.x", false, "device name"},
+        {".hidden", false, nullptr},
+        {"dots.in.the.middle", false, nullptr},
+        {" leading space", false, nullptr},
+        {"a\\b c\\d", false, nullptr},
+        {"\xCF\xF0\xE8\xE2\xE5\xF2.txt", false, nullptr}, // 1251 bytes above 127
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path work = s.dir / "w";
+        fs::create_directories(work);
+        packer::SourceEntry e;
+        e.name = c.name;
+        e.directory = c.directory;
+        e.attributes = c.directory ? 0x10 : 0x20;
+        if (!c.directory) {
+            e.content = std::make_shared<Bytes>(Bytes{'x'});
+            e.size = 1;
+        }
+        std::string error;
+        bool ok = packer::WriteArchive((work / "data.pkg").string(), {e}, {}, &error);
+        if (c.expect == nullptr) {
+            EXPECT_TRUE(ok) << error;
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+            EXPECT_TRUE(fs::is_empty(work));
+        }
+        fs::remove_all(work);
+    }
+}
+
+// An archive written into one of its own input folders is not packed into
+// the next archive of the same name, nor are its volumes or a temporary file
+// left by an earlier run, whichever path leads to them.
+TEST(OwnFiles, AreLeftOutOfTheArchive) {
+    Scratch s;
+    fs::path src = s.dir / "pay";
+    WriteFile(src / "a.txt", corpus::Text(30000, 1));
+    WriteFile(src / "sub" / "b.bin", corpus::Noise(20000, 2));
+    fs::create_directory_symlink(src, s.dir / "link");
+    struct Case {
+        const char* name;
+        uint64_t volumeSize;
+    };
+    const Case cases[] = {{"one file", 0}, {"volumes", 9000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path archive = src / "data.pkg";
+        for (int run = 0; run < 3; ++run) {
+            if (run == 2) WriteFile(src / "data.pkg.partial", {'l', 'e', 'f', 't'});
+            std::vector<packer::SourceEntry> entries;
+            std::string error;
+            ASSERT_TRUE(packer::CollectEntries(src.string(), &entries, &error)) << error;
+            packer::ArchiveOptions o;
+            o.volumeSize = c.volumeSize;
+            std::vector<std::string> warnings, volumes;
+            o.warning = [&](const std::string& m) { warnings.push_back(m); };
+            // Through the link: another path to the same files.
+            ASSERT_TRUE(packer::WriteArchive((s.dir / "link" / "data.pkg").string(), entries, o, &error, &volumes))
+                << error;
+            size_t own = run == 0 ? 0 : volumes.size() + (run == 2);
+            EXPECT_EQ(warnings.size(), own) << (warnings.empty() ? "" : warnings[0]);
+            for (const std::string& w : warnings) EXPECT_NE(w.find("the archive being written"), std::string::npos) << w;
+            fs::path out = s.dir / "out";
+            auto messages = support::Extract(archive, out);
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            std::vector<std::string> got;
+            for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator(); ++it)
+                got.push_back(fs::relative(it->path(), out).string());
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(got, (std::vector<std::string>{"pay", "pay/a.txt", "pay/sub", "pay/sub/b.bin"}));
+            fs::remove_all(out);
+        }
+        for (auto it = fs::directory_iterator(src); it != fs::directory_iterator(); ++it)
+            if (it->path().filename().string().rfind("data.", 0) == 0) fs::remove(it->path());
+    }
 }
 
 } // namespace

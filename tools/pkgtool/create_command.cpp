@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "packer/archive_writer.h"
+#include "tools/pkgtool/codepage.h"
 #include "tools/pkgtool/commands.h"
 
 namespace {
@@ -25,7 +26,8 @@ int Usage() {
                  "  --volume-size BYTES      split into volumes of at most BYTES (k/m suffix allowed)\n"
                  "  --numbered-volumes       name volumes data1.pkg, data2.pkg, ...\n"
                  "  --sfx STUB               put STUB in front of the archive\n"
-                 "  --old-layout             the old archive layout (method 1.5)\n");
+                 "  --old-layout             the old archive layout (method 1.5)\n"
+                 "  --codepage CP            code page of the stored names (default 1251)\n");
     return 64;
 }
 
@@ -78,6 +80,7 @@ private:
 int RunCreate(int argc, char** argv) {
     packer::ArchiveOptions options;
     bool methodGiven = false;
+    int codePage = kDefaultCodePage;
     std::vector<const char*> positional;
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
@@ -134,6 +137,14 @@ int RunCreate(int argc, char** argv) {
             options.sfxStub = v;
         } else if (a == "--old-layout") {
             options.oldLayout = true;
+        } else if (a == "--codepage") {
+            const char* v = value("--codepage");
+            if (!v) return Usage();
+            if (!ParseCodePage(v, codePage)) {
+                std::fprintf(stderr, "pkgtool create: --codepage needs a code page this machine can "
+                                     "convert, such as 1251\n");
+                return 64;
+            }
         } else if (a.size() > 1 && a[0] == '-' && a != "--") {
             std::fprintf(stderr, "pkgtool create: unknown option %s\n", a.c_str());
             return Usage();
@@ -156,6 +167,22 @@ int RunCreate(int argc, char** argv) {
             return 1;
         }
     }
+    // The installer reads stored names in the machine's code page; here they
+    // are UTF-8.
+    for (packer::SourceEntry& e : entries) {
+        std::string bytes;
+        if (!Utf8ToCodePage(e.name, codePage, bytes)) {
+            std::fprintf(stderr,
+                         "pkgtool create: cannot add %s: its name is not UTF-8 or holds a character "
+                         "that code page %d cannot hold\n",
+                         e.path.c_str(), codePage);
+            return 1;
+        }
+        e.name = bytes;
+    }
+    options.warning = [](const std::string& message) {
+        std::fprintf(stderr, "pkgtool create: warning: %s\n", message.c_str());
+    };
     ProgressBar bar;
     options.progress = [&bar](uint64_t done, uint64_t total) { bar.Update(done, total); };
     std::string error;
