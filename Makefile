@@ -41,10 +41,11 @@ test: test-native test-asan
 demo: native
 	bash scripts/demo.sh $(NATIVE) $(WIN)
 
+# Debug keeps the assertions; WITH_FUZZ itself optimises (-O2 -g).
 fuzz: deps
 	cmake -S . -B $(FUZZB) $(GEN) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	      -DCMAKE_BUILD_TYPE=Debug -DWITH_FUZZ=ON -DWITH_BENCH=OFF
-	bash scripts/fuzz.sh $(FUZZB)
+	JOBS=$(JOBS) bash scripts/fuzz.sh $(FUZZB)
 
 coverage: deps
 	cmake -S . -B $(COV) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DWITH_COVERAGE=ON -DWITH_BENCH=OFF
