@@ -1,14 +1,37 @@
-// Whole archives through ExtractPackage into a scratch folder: no crash, no
-// leak, and nothing written outside the destination.
+// Whole packages through ExtractPackage into a scratch folder, then through
+// the walk of `pkgtool list`: no crash, no leak, no undefined behaviour, no
+// file descriptor left open, nothing left outside the destination, and in
+// verify-only mode nothing in it either.
+//
+// Input layout:
+//   byte 0   bits 0-3: volumes - 1; bit 4: numeric-tail names; bit 5: the
+//            other first name (below); bit 6: verify only; bit 7: progress
+//   byte 1   bits 0-2: the mask, from kMasks
+//   then     4 bytes (little-endian) per volume but the last: its length,
+//            taken modulo what is left plus one
+//   rest     the bytes of the volumes, one after the other
+// The first volume is data.pkg or setup.exe (extension counter: data.p00,
+// setup.r00, ...), or data1.pkg or disk9.pkg (numeric tail: data2.pkg,
+// disk10.pkg, ...); the next names come from the engine's own volume rule.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "installer/extract/engine.h"
+#include "installer/extract/volume.h"
+#include "tools/pkgtool/commands.h"
 
 namespace fs = std::filesystem;
 
@@ -22,46 +45,165 @@ class FuzzHost : public ExtractHost {
 public:
     void ShowError(const char*) override {}
     void SetProgressText(const char*, const char*) override {}
-    void SetProgressBar(int) override {}
+    void SetProgressBar(int percent) override {
+        if (percent < 0 || percent > 100) std::abort();
+    }
     bool IsRemovableDrive(int) override { return false; }
     bool AskForNextVolume(const char*, const char*) override { return false; }
     void TellFatal(const char*) override { throw FatalSignal{}; }
 };
 
+const char* const kMasks[8] = {"*.*", "*", "a*", "*.txt", "sub\\*", "sub\\a.txt", "solid3.txt", "?.txt"};
+const char* const kFirstNames[2][2] = {{"data.pkg", "setup.exe"}, {"data1.pkg", "disk9.pkg"}};
+
+// An output of this size is surely a decoder running on past its input;
+// cutting it there keeps the run quick, and the engine meets a failing write,
+// which it must handle like a full disk.
+constexpr rlim_t kMaxOutputFile = 64u << 20;
+
+int RealStderr = -1;
+
+// The scratch folder, removed at exit. Its name lives in a plain array, which
+// is still there when the exit handlers run.
+char ScratchName[] = "/tmp/extract-fuzz-XXXXXX";
+
 fs::path Scratch() {
-    static fs::path dir = [] {
-        char tmpl[] = "/tmp/extract-fuzz-XXXXXX";
-        return fs::path(mkdtemp(tmpl));
+    static const bool made = [] {
+        if (!mkdtemp(ScratchName)) std::abort();
+        std::atexit([] { std::error_code ec; fs::remove_all(ScratchName, ec); });
+        return true;
     }();
-    return dir;
+    (void)made;
+    return fs::path(ScratchName);
+}
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+struct Volume {
+    std::string name;
+    const uint8_t* data;
+    size_t size;
+};
+
+struct Plan {
+    std::vector<Volume> volumes;
+    const char* mask;
+    bool verifyOnly;
+    int progress;
+};
+
+bool ParseInput(const uint8_t* data, size_t size, Plan* plan) {
+    if (size < 2) return false;
+    const uint8_t flags = data[0];
+    const size_t count = (flags & 0x0F) + 1u;
+    const bool numeric = flags & 0x10;
+    plan->mask = kMasks[data[1] & 7];
+    plan->verifyOnly = flags & 0x40;
+    plan->progress = (flags & 0x80) ? 1 : 0;
+    size_t pos = 2;
+    if (size - pos < (count - 1) * 4) return false;
+    std::vector<uint32_t> lengths;
+    for (size_t i = 0; i + 1 < count; ++i, pos += 4)
+        lengths.push_back(uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 |
+                          uint32_t(data[pos + 2]) << 16 | uint32_t(data[pos + 3]) << 24);
+    std::string name = kFirstNames[numeric][(flags >> 5) & 1];
+    for (size_t i = 0; i < count; ++i) {
+        size_t left = size - pos;
+        size_t n = i + 1 < count ? lengths[i] % (left + 1) : left;
+        plan->volumes.push_back({name, data + pos, n});
+        pos += n;
+        if (!NextVolumeNameOf(name, numeric)) break;
+    }
+    // A name rule that ran out gives the rest to the last volume.
+    plan->volumes.back().size += size - pos;
+    return true;
+}
+
+void WriteFile(const fs::path& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+}
+
+// `pkgtool list` on the first volume, its output thrown away. Sanitizer
+// reports still reach the real standard error.
+void RunListQuietly(const std::string& archive) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int savedOut = dup(1), savedErr = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(null);
+    std::vector<char> arg(archive.begin(), archive.end());
+    arg.push_back('\0');
+    char* argv[] = {arg.data(), nullptr};
+    RunList(1, argv);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
 }
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    RealStderr = dup(2);
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(RealStderr)));
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{kMaxOutputFile, kMaxOutputFile};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Plan plan;
+    if (!ParseInput(data, size, &plan)) return 0;
+    static const size_t descriptors = OpenDescriptors();
+
+    // The work folder lies a few levels down, so that an escape by a few
+    // ".." components still lands in a folder that is checked.
     fs::path root = Scratch();
-    fs::path work = root / "work";
+    const fs::path chain[] = {root, root / "a", root / "a" / "b", root / "a" / "b" / "work"};
+    const fs::path& work = chain[3];
     fs::remove_all(work);
     fs::create_directories(work / "dest");
-    std::string archive = (work / "data.pkg").string();
-    FILE* f = std::fopen(archive.c_str(), "wb");
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    std::set<std::string> expected = {"dest"};
+    for (const Volume& v : plan.volumes) {
+        WriteFile(work / v.name, v.data, v.size);
+        expected.insert(v.name);
+    }
+    const std::string archive = (work / plan.volumes[0].name).string();
 
     FuzzHost host;
     try {
-        ExtractInit(&host, 1);
-        ExtractPackage(archive.c_str(), ((work / "dest").string() + "/").c_str(), "*.*");
+        ExtractVerifyOnly(plan.verifyOnly);
+        ExtractInit(&host, plan.progress);
+        ExtractPackage(archive.c_str(), ((work / "dest").string() + "/").c_str(), plan.mask);
         ExtractRelease(kReleaseBuffers);
     } catch (const FatalSignal&) {
     }
+    ExtractVerifyOnly(false);
+    RunListQuietly(archive);
 
-    // Only the archive and the destination may exist in the work folder.
-    for (const auto& e : fs::directory_iterator(work)) {
-        std::string name = e.path().filename().string();
-        if (name != "data.pkg" && name != "dest") std::abort();
-    }
-    for (const auto& e : fs::directory_iterator(root))
-        if (e.path().filename() != "work") std::abort();
+    // Only the volumes and the destination may exist in the work folder, and
+    // nothing beside the folders that lead to it.
+    for (const auto& e : fs::directory_iterator(work))
+        if (!expected.count(e.path().filename().string())) std::abort();
+    for (size_t i = 0; i < 3; ++i)
+        for (const auto& e : fs::directory_iterator(chain[i]))
+            if (e.path() != chain[i + 1]) std::abort();
+    if (plan.verifyOnly && !fs::is_empty(work / "dest")) std::abort();
+    if (OpenDescriptors() != descriptors) std::abort();
     return 0;
 }
