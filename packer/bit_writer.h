@@ -51,6 +51,16 @@ public:
 
     bool Empty() const { return used_ == 0 && bits_ == 0; }
 
+    // Whole bytes written so far and not yet taken.
+    size_t ReadyBytes() const { return used_; }
+
+    // Moves the whole bytes written so far into `out`, so that a long stream
+    // need not be held at once; the bits of a partly filled word stay.
+    void TakeBytes(std::vector<uint8_t>* out) {
+        out->assign(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(used_));
+        used_ = 0;
+    }
+
 private:
     std::vector<uint8_t> bytes_; // the first used_ bytes are written
     size_t used_ = 0;

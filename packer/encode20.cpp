@@ -1104,6 +1104,21 @@ bool Encoder20::PopFinished(std::vector<uint8_t>* packed) {
     return true;
 }
 
+bool Encoder20::TakePacked(std::vector<uint8_t>* piece, bool* entryDone) {
+    Impl& m = *impl_;
+    if (!m.finished.empty()) {
+        *piece = std::move(m.finished.front());
+        m.finished.pop_front();
+        *entryDone = true;
+        return true;
+    }
+    // Only the oldest open entry has bits yet; later ones start after it ends.
+    if (m.open.empty() || m.open.front().ReadyBytes() == 0) return false;
+    m.open.front().TakeBytes(piece);
+    *entryDone = false;
+    return true;
+}
+
 const Encode20Stats& Encoder20::Stats() const { return impl_->stats; }
 
 std::vector<uint8_t> EncodeMethod20(const uint8_t* data, size_t size, const Encode20Options& options) {

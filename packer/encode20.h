@@ -62,6 +62,12 @@ public:
     // Takes the packed data of the next finished entry, in entry order.
     bool PopFinished(std::vector<uint8_t>* packed);
 
+    // Takes the packed bytes made so far, in stream order, without waiting
+    // for entries to finish: `piece` gets the next bytes of the oldest entry
+    // whose data has not all been taken, and `entryDone` tells whether they
+    // end it. False when nothing is ready. Use this or PopFinished, not both.
+    bool TakePacked(std::vector<uint8_t>* piece, bool* entryDone);
+
     const Encode20Stats& Stats() const;
 
 private:

@@ -1,6 +1,7 @@
 // Encoder output decoded straight through the decoders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -192,6 +193,61 @@ TEST(Stream20, RandomChoicesOverManySeeds) {
     EXPECT_GT(total.deltaTables, 0u);
     EXPECT_GT(total.trailingTables, 0u);
     for (int c = 1; c <= 4; ++c) EXPECT_GT(total.multimediaBlocks[c], 0u) << c << " channels";
+}
+
+// Packed bytes taken while the input still comes in are the bytes the whole
+// entries would have had, entry by entry, in every kind of set.
+TEST(Stream20, PackedBytesTakenAsTheyComeAreTheWholeEntries) {
+    size_t partial = 0; // pieces that did not end an entry
+    for (uint32_t seed = 0; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng{seed};
+        std::vector<std::vector<uint8_t>> entries;
+        // Seed 0: one entry long enough to close several blocks.
+        if (seed == 0) entries.push_back(Mixed(5000000, 1));
+        int n = seed == 0 ? 0 : 1 + int(rng() % 6);
+        for (int i = 0; i < n; ++i) {
+            size_t size = rng() % 3 == 0 ? rng() % 40 : rng() % 400000;
+            entries.push_back(rng() % 2 ? Mixed(size, rng()) : Pcm(size / 2 + 1, 1 + rng() % 2, 1, rng()));
+        }
+        packer::Encode20Options o;
+        o.level = seed == 0 ? 1 : 1 + int(rng() % 5);
+        o.randomSeed = rng() % 2 ? seed : 0;
+        const bool solid = rng() % 2 == 0;
+        std::vector<std::vector<uint8_t>> whole, taken(1);
+        for (int pass = 0; pass < 2; ++pass) {
+            packer::Encoder20 enc(o);
+            auto take = [&] {
+                std::vector<uint8_t> p;
+                if (pass == 0) {
+                    while (enc.PopFinished(&p)) whole.push_back(std::move(p));
+                    return;
+                }
+                bool done = false;
+                while (enc.TakePacked(&p, &done)) {
+                    taken.back().insert(taken.back().end(), p.begin(), p.end());
+                    if (done) taken.emplace_back();
+                    else ++partial;
+                }
+            };
+            for (size_t i = 0; i < entries.size(); ++i) {
+                enc.BeginEntry(entries[i].size(), solid && i > 0);
+                for (size_t at = 0; at < entries[i].size(); at += 100000) {
+                    enc.Write(entries[i].data() + at, std::min<size_t>(100000, entries[i].size() - at));
+                    take();
+                }
+                enc.EndEntry();
+                if (!solid) enc.Finish();
+                take();
+            }
+            enc.Finish();
+            take();
+        }
+        taken.pop_back();
+        ASSERT_EQ(taken.size(), entries.size());
+        EXPECT_TRUE(taken == whole);
+    }
+    EXPECT_GT(partial, 0u) << "no bytes came before their entry ended";
 }
 
 } // namespace
