@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 
 #include "installer/decode/decode.h"
@@ -95,11 +96,72 @@ void CopyStoredEntry() {
     Engine.TempBuffer = nullptr;
 }
 
+namespace {
+
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// How many leading bytes of `path` are the destination folder: the part that
+// is the user's choice, where a link is followed.
+size_t TrustedLength(const char* path) {
+    size_t n = std::strlen(Engine.DestFolder);
+    return std::strncmp(path, Engine.DestFolder, n) == 0 ? n : 0;
+}
+
+// A temporary name beside `path`, in its folder: "~" and six letters or
+// digits, then ".tmp". Names vary from call to call and from run to run; the
+// exclusive create tells whether one is free.
+std::string TemporaryNameBeside(const char* path) {
+    static uint32_t state = 0;
+    if (state == 0) {
+        auto seed = uintptr_t(&state) ^ uintptr_t(std::time(nullptr)) ^ uintptr_t(std::clock());
+        state = uint32_t(seed ^ (uint64_t(seed) >> 32)) | 1u;
+    }
+    std::string name(path, size_t(NameStart(path) - path));
+    name += '~';
+    for (int i = 0; i < 6; i++) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        name += "0123456789abcdefghijklmnopqrstuvwxyz"[state % 36];
+    }
+    return name + ".tmp";
+}
+
+// Creates the temporary file that is to replace `path`, recording its name in
+// CurrentOutputName. Null when the folder is missing or refuses it.
+FILE* CreateTemporaryBeside(const char* path, CreateFileResult* result) {
+    for (int attempt = 0; attempt < 64; attempt++) {
+        std::string name = TemporaryNameBeside(path);
+        if (name.size() >= sizeof CurrentOutputName) break;
+        FILE* f = nullptr;
+        *result = CreateNewFile(name.c_str(), TrustedLength(path), &f);
+        if (*result == kFileExists) continue;
+        if (*result == kFileCreated) std::memcpy(CurrentOutputName, name.c_str(), name.size() + 1);
+        return f;
+    }
+    *result = kFileFailed;
+    return nullptr;
+}
+
+} // namespace
+
+bool PathHasLink(const char* path, size_t from) {
+    std::string p(path);
+    for (size_t i = from + 1; i <= p.size(); i++)
+        if ((i == p.size() || IsSeparator(p[i])) && !IsSeparator(p[i - 1]) &&
+            IsLink(p.substr(0, i).c_str()))
+            return true;
+    return false;
+}
+
 FILE* CreateOutputFile(const char* path) {
-    FILE* f = OpenFileForWriting(path);
-    if (f) return f;
+    CreateFileResult result;
+    FILE* f = CreateTemporaryBeside(path, &result);
+    if (f || result != kFilePathMissing) return f;
     CreateParentFolders(path);
-    return OpenFileForWriting(path);
+    // A folder made in between may not be a link either.
+    if (PathHasLink(path, TrustedLength(path))) return nullptr;
+    return CreateTemporaryBeside(path, &result);
 }
 
 MakeDirectoryResult MakeFolder(const char* path, uint32_t attributes) {
@@ -110,8 +172,14 @@ MakeDirectoryResult MakeFolder(const char* path, uint32_t attributes) {
 
 void CreateParentFolders(const char* path) {
     std::string p(path);
-    for (size_t i = 0; i < p.size(); i++)
-        if ((p[i] == '\\' || p[i] == '/') && i > 0) MakeDirectory(p.substr(0, i).c_str());
+    size_t trusted = TrustedLength(path);
+    for (size_t i = 0; i < p.size(); i++) {
+        if (!IsSeparator(p[i]) || i == 0) continue;
+        std::string folder = p.substr(0, i);
+        // Below the destination folder, nothing is made through a link.
+        if (i > trusted && IsLink(folder.c_str())) return;
+        MakeDirectory(folder.c_str());
+    }
 }
 
 void ExtractInit(ExtractHost* owner, int progressFlag) {
@@ -159,41 +227,71 @@ void SeekNextBlock() { SeekFile(Reader.ArchiveFile, Reader.NextBlockPos); }
 // A folder entry: made with its stored attributes, its missing parents first.
 // A folder that cannot be made, or whose path is too long, is passed over
 // without a message.
+// A folder entry that is a link, or lies below one, is passed over too.
 void MakeFolderEntry(const std::string& dest, bool destFits) {
     if (!destFits || Engine.VerifyOnly) return;
+    if (PathHasLink(dest.c_str(), TrustedLength(dest.c_str()))) return;
     if (MakeFolder(dest.c_str(), Reader.File.FileAttr) == kDirPathMissing) {
         CreateParentFolders(dest.c_str());
         MakeFolder(dest.c_str(), Reader.File.FileAttr);
     }
 }
 
-// Opens the entry's output file. A path over the limit is refused, never
-// cut: a cut path names a different file.
+// Opens the entry's output file: a temporary file beside the destination
+// path, renamed over it once the entry is verified. Refused, before anything
+// is decoded: a path over the limit (a cut path names a different file), a
+// path through a link or naming one, and an old file that cannot be replaced.
+// A character device is the fatal write error, as writing to it would be.
 bool OpenEntryOutput(const std::string& dest, bool destFits) {
     if (Engine.VerifyOnly) return true;
-    if (destFits) Engine.OutputFile = CreateOutputFile(dest.c_str());
+    if (!destFits || PathHasLink(dest.c_str(), TrustedLength(dest.c_str()))) return false;
+    switch (ExistingFileAt(dest.c_str())) {
+    case kNotReplaceable: return false;
+    case kCharacterDevice: FatalExit(kFatalWrite, kExitWrite);
+    default: break;
+    }
+    Engine.OutputFile = CreateOutputFile(dest.c_str());
     return Engine.OutputFile != nullptr;
+}
+
+// Closes the output file of an extracted entry; a verified one replaces the
+// file at `dest`, a damaged one is deleted. Until then CurrentOutputName names
+// the temporary file, so a fatal error deletes it and the old file stays.
+void FinishEntryOutput(const std::string& dest, bool verified) {
+    FILE* f = Engine.OutputFile;
+    if (!f) return;
+    Engine.OutputFile = nullptr;
+    if (std::fclose(f) != 0) FatalExit(kFatalClose, kExitClose);
+    if (verified && RenameOverFile(CurrentOutputName, dest.c_str(), TrustedLength(dest.c_str()))) return;
+    RemoveFile(CurrentOutputName);
+    // Checked before decoding; this is an old file that changed meanwhile.
+    if (verified) ShowMessage(kMsgCannotCreate);
 }
 
 // Prepares the per-entry state, runs the stored copy or the decoder, and for
 // an extracted entry judges the checksum and closes (or deletes) the file.
 // Returns the all-named-masks-done answer for an extracted entry.
 bool UnpackEntry(const std::string& dest, bool toExtract, bool skipWrite, int decodedCount) {
-    if (toExtract && Engine.OutputFile && IsCharacterDevice(Engine.OutputFile))
-        FatalExit(kFatalWrite, kExitWrite);
     if (Engine.Owner) Engine.Owner->SetProgressText(kMsgCopying, dest.c_str());
-    if (toExtract && !Engine.VerifyOnly) std::memcpy(CurrentOutputName, dest.c_str(), dest.size() + 1);
-    else CurrentOutputName[0] = '\0';
+    // An extracted entry's temporary file is named there already.
+    if (!toExtract || Engine.VerifyOnly) CurrentOutputName[0] = '\0';
     Engine.BytesWritten = 0;
     Engine.RunningChecksum = Reader.Format == kFormatOld ? 0 : 0xFFFFFFFFu;
     Engine.PackedLeft = Reader.File.PackSize;
     RemainingUnpackedSize = Reader.File.UnpSize;
     SkipWrite = skipWrite;
 
-    if (Reader.File.Method == kMethodStored) CopyStoredEntry();
-    else if (Reader.File.UnpVer > 15)
-        DecodeEntry(UnpackWindow, (Reader.File.Flags & kEntrySolid) != 0, true);
-    else DecodeEntry(UnpackWindow, decodedCount > 1 && Reader.Solid, false);
+    // A decoder that read past the entry's packed data decoded something
+    // else than the entry: damaged, whatever the checksum says.
+    bool readPast = false;
+    if (Reader.File.Method == kMethodStored) {
+        CopyStoredEntry();
+    } else {
+        if (Reader.File.UnpVer > 15)
+            DecodeEntry(UnpackWindow, (Reader.File.Flags & kEntrySolid) != 0, true);
+        else DecodeEntry(UnpackWindow, decodedCount > 1 && Reader.Solid, false);
+        readPast = DecodeReadPastInput();
+    }
 
     bool stop = toExtract && AllNamedMasksDone();
     if (Reader.ArchiveFile) SeekNextBlock();
@@ -201,12 +299,9 @@ bool UnpackEntry(const std::string& dest, bool toExtract, bool skipWrite, int de
     if (toExtract) {
         bool match = Reader.Format == kFormatOld ? Engine.RunningChecksum == Reader.File.FileCrc
                                                  : Engine.RunningChecksum == ~Reader.File.FileCrc;
-        if (!match) ShowMessage(kMsgCrcError);
-        if (FILE* f = Engine.OutputFile) {
-            Engine.OutputFile = nullptr;
-            if (std::fclose(f) != 0) FatalExit(kFatalClose, kExitClose);
-            if (!match) RemoveFile(CurrentOutputName);
-        }
+        bool verified = match && !readPast;
+        if (!verified) ShowMessage(kMsgCrcError);
+        FinishEntryOutput(dest, verified);
     }
     CurrentOutputName[0] = '\0';
     SkipWrite = false;
@@ -234,6 +329,11 @@ bool ProcessArchive(DriverRun& run) {
 
     for (;;) {
         int n = NextBlock(true);
+        // The file ends inside a header: the archive is cut, not at its end.
+        if (n == 0 && Reader.CutHeader) {
+            ShowMessage(kMsgBadFormat);
+            break;
+        }
         if (n == 0 && !Engine.ContinuesInNext) break;
         if (Reader.Block.HeadType == kBlockSub) {
             SeekNextBlock();
@@ -256,6 +356,7 @@ bool ProcessArchive(DriverRun& run) {
 
         if (Engine.ContinuesInNext && n == 0) {
             if (!ContinueInNextVolume()) {
+                if (Reader.CutHeader) ShowMessage(kMsgBadFormat);
                 CloseArchiveFile();
                 ReleaseWindow();
                 return false;
@@ -308,8 +409,10 @@ bool ProcessArchive(DriverRun& run) {
             }
         }
 
-        // After the entry.
+        // After the entry. The next volume failed to open, perhaps because it
+        // is cut inside a header.
         if (!Reader.ArchiveFile) {
+            if (Reader.CutHeader) ShowMessage(kMsgBadFormat);
             ReleaseWindow();
             return false;
         }

@@ -14,13 +14,21 @@ void DecodeEntry(uint8_t* window, bool solid, bool method20);
 // Copies the current entry's packed bytes to the output unchanged.
 void CopyStoredEntry();
 
-// Opens `path` for binary writing, creating missing parent folders once.
+// Creates the new file for `path`: a temporary file in its folder, made with
+// an exclusive create that follows no link, named in CurrentOutputName. A
+// missing folder is made (with its parents) and the create tried once more.
 FILE* CreateOutputFile(const char* path);
+
+// Whether an existing component of `path` after its first `from` bytes, the
+// last one included, is a link (a symbolic link, junction or other reparse
+// point). Below a missing component nothing exists to be one.
+bool PathHasLink(const char* path, size_t from);
 
 // Creates a folder and gives it `attributes`.
 MakeDirectoryResult MakeFolder(const char* path, uint32_t attributes);
 
-// Creates every folder named by the text before each separator of `path`.
+// Creates every folder named by the text before each separator of `path`;
+// below the destination folder it stops at a link.
 void CreateParentFolders(const char* path);
 
 // Makes an entry name relative and keeps every path built from it inside the

@@ -1,17 +1,46 @@
 // The engine's file-system boundary. Paths are the engine's byte strings with
 // backslash separators; on POSIX they are mapped to '/' here and nowhere else.
+//
+// Output files are never written through a link: a new file is created under
+// a name of its own (exclusive create, no link followed) and renamed over the
+// old one once it is complete. Functions that take `from` trust the first
+// `from` bytes of the path (the destination folder, which may itself be a
+// link: that is the user's choice) and follow no link below them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+// Opens an existing regular file for binary reading. A FIFO, a device or a
+// folder is not opened (as if missing), so opening never blocks.
 FILE* OpenFileForReading(const char* path);
-// Creates or truncates. The stream is unbuffered, so a failing write (a full
-// disk) is seen by the write that causes it, not later when the file closes.
-FILE* OpenFileForWriting(const char* path);
 bool FileExists(const char* path);
 bool RemoveFile(const char* path);
+
+// Whether `path` itself is a symbolic link, a junction or another reparse
+// point (a link at its last component is not followed). False when missing.
+bool IsLink(const char* path);
+
+// What stands at a path an output file is to replace.
+enum ExistingFileKind {
+    kNoFile,          // nothing: the new file takes the name
+    kReplaceableFile, // a regular file that may be replaced
+    kCharacterDevice, // a console, terminal or the like
+    kNotReplaceable,  // read-only, in use, a folder or anything else
+};
+ExistingFileKind ExistingFileAt(const char* path);
+
+enum CreateFileResult { kFileCreated, kFileExists, kFilePathMissing, kFileFailed };
+// Creates `path` as a new, empty file for binary writing; fails when anything
+// (a dangling link included) has that name. The stream is unbuffered, so a
+// failing write (a full disk) is seen by the write that causes it, not later
+// when the file closes.
+CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file);
+// Renames `newPath` over `oldPath` (both in the same folder), replacing a
+// file of that name.
+bool RenameOverFile(const char* newPath, const char* oldPath, size_t from);
 
 enum MakeDirectoryResult { kDirMade, kDirPathMissing, kDirExists, kDirFailed };
 MakeDirectoryResult MakeDirectory(const char* path);
@@ -20,12 +49,13 @@ void SetFolderAttributes(const char* path, uint32_t attributes);
 
 // The current drive, A = 0.
 int CurrentDrive();
-bool IsCharacterDevice(FILE* file);
 
 // 64-bit positions, so volumes up to 4 GiB and beyond are read correctly.
 bool SeekFile(FILE* file, int64_t position);
 bool SkipInFile(FILE* file, int64_t delta);
 int64_t TellFile(FILE* file);
+// The length of an open file; -1 when unknown.
+int64_t FileLength(FILE* file);
 
 #if !defined(_WIN32)
 // How the engine's path bytes become the host's names, after the separators

@@ -3,6 +3,8 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "installer/extract/engine.h"
@@ -183,14 +185,18 @@ TEST(DriverFatal, LaterSolidVolumeWithoutFirstVolume) {
     EXPECT_EXIT(Extract(host, dir.File("set.rar"), dir.Dest()), testing::ExitedWithCode(2), "");
 }
 
+// A device node of its own (the one /dev/null is), not a link to one: links
+// are refused before anything is opened.
 TEST(DriverFatal, OutputIsACharacterDevice) {
     ScratchDir dir;
     WriteFile(dir.File("data.pkg"), NewArchive({{"dev.txt", Text("to a device")}}));
     fs::create_directories(dir.Path() / "dest");
-    fs::create_symlink("/dev/null", dir.Path() / "dest/dev.txt");
+    std::string node = dir.Path() / "dest/dev.txt";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "no right to make a device node here";
     RecordingHost host;
     EXPECT_EXIT(Extract(host, dir.File("data.pkg"), dir.Dest()), testing::ExitedWithCode(5), "");
-    EXPECT_TRUE(fs::exists("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file(node));
 }
 
 TEST(DriverFatal, NoMemoryForTheWindow) {
