@@ -124,22 +124,60 @@ int EndOfArchive() {
     return 0;
 }
 
+int CutBlock() {
+    Reader.CutHeader = true;
+    return EndOfArchive();
+}
+
+bool CutArchiveHeader() {
+    Reader.CutHeader = true;
+    return false;
+}
+
+enum class BlockWalk { kFound, kEnd, kCut };
+
+// Fewer than 32 bytes are left where a block starts: the archive ends cleanly
+// when they hold a whole block of a type that is skipped (a later format's end
+// marker, say); anything else is a header the file ends in.
+BlockWalk ShortBlockAtEnd(const uint8_t* b, size_t got) {
+    if (got < 7 || b[2] == kBlockFile) return BlockWalk::kCut;
+    uint16_t flags = Get16(b + 3), size = Get16(b + 5);
+    if (size < 7) return BlockWalk::kEnd; // damaged, as a whole header would be
+    if ((flags & kEntryLongBlock) && got < 11) return BlockWalk::kCut;
+    return size > got ? BlockWalk::kCut : BlockWalk::kEnd;
+}
+
 // Walks new-layout blocks from the current position to the next file header
 // (or subblock). Every block is first read with the file header's layout,
 // whatever its type, since the fields that give its size are the same.
-bool FindNextNewBlock(bool includeSubblocks) {
+BlockWalk FindNextNewBlock(bool includeSubblocks) {
+    const int64_t length = FileLength(Reader.ArchiveFile);
     for (;;) {
         Reader.CurBlockPos = TellFile(Reader.ArchiveFile);
-        if (ReadFixedHeader(kBlockFile) < kFileHeaderSize) return false;
+        uint8_t b[kFileHeaderSize] = {};
+        size_t got = ReadBytes(b, kFileHeaderSize);
+        if (got == 0) return BlockWalk::kEnd;
+        if (got < size_t(kFileHeaderSize)) return ShortBlockAtEnd(b, got);
+        DecodeFileHeader(b);
         const FileHeader& h = Reader.File;
-        if (h.HeadSize < 7) return false;
+        if (h.HeadSize < 7) return BlockWalk::kEnd;
         int64_t next = Reader.CurBlockPos + h.HeadSize;
         if (h.Flags & kEntryLongBlock) next += h.PackSize;
-        if (next <= Reader.CurBlockPos) return false;
+        if (next <= Reader.CurBlockPos) return BlockWalk::kEnd;
         Reader.NextBlockPos = next;
-        if (h.HeadType == kBlockFile || (h.HeadType == kBlockSub && includeSubblocks)) return true;
-        if (!SeekFile(Reader.ArchiveFile, next)) return false;
+        if (h.HeadType == kBlockFile) return BlockWalk::kFound;
+        // A file header's size also covers its name, read and checked by the
+        // caller; any other header must lie within the file.
+        if (length >= 0 && Reader.CurBlockPos + h.HeadSize > length) return BlockWalk::kCut;
+        if (h.HeadType == kBlockSub && includeSubblocks) return BlockWalk::kFound;
+        if (!SeekFile(Reader.ArchiveFile, next)) return BlockWalk::kEnd;
     }
+}
+
+// The archive header at `start` claims `HeadSize` bytes of the file.
+bool ArchiveHeaderFits(int64_t start) {
+    int64_t length = FileLength(Reader.ArchiveFile);
+    return length < 0 || start + Reader.Archive.HeadSize <= length;
 }
 
 } // namespace
@@ -170,6 +208,9 @@ int ReadFixedHeader(uint8_t blockType) {
 bool LocateArchive() {
     Reader.Format = kFormatNone;
     Reader.Solid = false;
+    Reader.CutHeader = false;
+    // Where the archive header starts: HeadSize counts from there.
+    int64_t headerStart = 0;
 
     uint8_t start[kSignatureSize];
     if (ReadBytes(start, kSignatureSize) < kSignatureSize) return false;
@@ -181,7 +222,8 @@ bool LocateArchive() {
             return false;
     } else if (std::memcmp(start, kNewSignature, kSignatureSize) == 0) {
         Reader.Format = kFormatNew;
-        if (ReadFixedHeader(kBlockArchive) < kArchiveHeaderSize) return false;
+        headerStart = kSignatureSize;
+        if (ReadFixedHeader(kBlockArchive) < kArchiveHeaderSize) return CutArchiveHeader();
     } else {
         // A self-extracting prefix: search file offsets 7 to 131,062. A
         // candidate counts only when every byte it is tested on was read.
@@ -211,12 +253,15 @@ bool LocateArchive() {
         Reader.Format = format;
         if (!SeekFile(Reader.ArchiveFile, found)) return false;
         if (format == kFormatOld) {
-            if (ReadFixedHeader(kBlockArchive) < kOldArchiveHeaderSize) return false;
+            headerStart = found;
+            if (ReadFixedHeader(kBlockArchive) < kOldArchiveHeaderSize) return CutArchiveHeader();
         } else {
+            headerStart = found + kSignatureSize;
             if (ReadBytes(start, kSignatureSize) < kSignatureSize) return false;
-            if (ReadFixedHeader(kBlockArchive) < kArchiveHeaderSize) return false;
+            if (ReadFixedHeader(kBlockArchive) < kArchiveHeaderSize) return CutArchiveHeader();
         }
     }
+    if (!ArchiveHeaderFits(headerStart)) return CutArchiveHeader();
 
     if (Reader.Format == kFormatOld) {
         Reader.ConsumedHeaderBytes = kOldArchiveHeaderSize;
@@ -230,10 +275,13 @@ bool LocateArchive() {
 }
 
 int NextBlock(bool includeSubblocks) {
+    Reader.CutHeader = false;
     if (Reader.Format == kFormatOld) {
         Reader.CurBlockPos = TellFile(Reader.ArchiveFile);
         uint8_t b[kOldFileHeaderSize] = {};
-        if (ReadBytes(b, kOldFileHeaderSize) < size_t(kOldFileHeaderSize)) return EndOfArchive();
+        size_t got = ReadBytes(b, kOldFileHeaderSize);
+        if (got == 0) return EndOfArchive();
+        if (got < size_t(kOldFileHeaderSize)) return CutBlock();
         OldFileHeader o = DecodeOldFileHeader(b);
         if (o.Method > 7 || o.NameSize == 0 || o.NameSize > 80 || o.UnpVer == 0 || o.UnpVer > 20 ||
             o.HeadSize < 22 || (o.Flags < 8 && o.HeadSize != kOldFileHeaderSize + o.NameSize))
@@ -242,15 +290,16 @@ int NextBlock(bool includeSubblocks) {
         Reader.NextBlockPos = Reader.CurBlockPos + o.HeadSize + int64_t(o.PackSize);
         Reader.Block = BlockHeader{0, kBlockFile, Reader.File.Flags, Reader.File.HeadSize,
                                    Reader.File.PackSize};
-        if (!ReadEntryName()) return EndOfArchive();
+        if (!ReadEntryName()) return CutBlock();
         return kOldFileHeaderSize + Reader.File.NameSize;
     }
 
     // A subblock, or the end, leaves the current entry's header as it was.
     FileHeader before = Reader.File;
-    if (!FindNextNewBlock(includeSubblocks)) {
+    BlockWalk walk = FindNextNewBlock(includeSubblocks);
+    if (walk != BlockWalk::kFound) {
         Reader.File = before;
-        return EndOfArchive();
+        return walk == BlockWalk::kCut ? CutBlock() : EndOfArchive();
     }
     const FileHeader& h = Reader.File;
     Reader.Block = BlockHeader{h.HeadCrc, h.HeadType, h.Flags, h.HeadSize, h.PackSize};
@@ -261,7 +310,7 @@ int NextBlock(bool includeSubblocks) {
     }
     if (!ReadEntryName()) {
         Reader.File = before;
-        return EndOfArchive();
+        return CutBlock();
     }
     return kFileHeaderSize + Reader.File.NameSize;
 }

@@ -56,16 +56,22 @@ struct ArchiveReader {
     BlockHeader Block{};
     int64_t CurBlockPos = 0;
     int64_t NextBlockPos = 0;
+    // Set when the last LocateArchive or NextBlock failed because the file
+    // ends inside a header (its fixed part, its name, or the extent an archive
+    // header or a skipped block's header claims): a cut archive, not its end.
+    bool CutHeader = false;
 };
 
 extern ArchiveReader Reader;
 
 // Finds the archive in Reader.ArchiveFile, just opened at offset 0. On success
-// the file is positioned behind the fixed part of the archive header.
+// the file is positioned behind the fixed part of the archive header. An
+// archive header that the file ends in is no archive (Reader.CutHeader set).
 bool LocateArchive();
 
 // Walks to the next file header (or subblock, when includeSubblocks); returns
-// the header and name bytes read, 0 at the end or at a damaged header.
+// the header and name bytes read, 0 at the end or at a damaged or cut header
+// (Reader.CutHeader tells a cut one).
 int NextBlock(bool includeSubblocks);
 
 // Decodes one fixed-size header of the current layout: kBlockArchive or

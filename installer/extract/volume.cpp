@@ -91,6 +91,8 @@ bool IsRemovableDrive(int drive) {
 bool ContinueInNextVolume() {
     bool numericTail = Reader.Format == kFormatNew && (Reader.Archive.Flags & kArchiveNumberedVolumes);
     CloseArchiveFile();
+    // Set again below when the next volume turns out to be cut.
+    Reader.CutHeader = false;
     if (!MakeNextVolumeName(numericTail)) return false;
 
     while (!OpenArchiveFile()) {

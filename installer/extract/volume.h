@@ -5,7 +5,8 @@
 
 // Opens the next volume and positions the input at the continued entry's
 // packed data. False (no archive file open afterwards) when it is missing,
-// holds no archive or has no file header.
+// holds no archive or has no file header; Reader.CutHeader is then set when
+// the volume ends inside a header.
 bool ContinueInNextVolume();
 
 // Rewrites Engine.ArchiveName to the next volume's name. Numeric-tail mode
