@@ -10,6 +10,7 @@ const char* FatalErrorText(int code) {
     case kFatalWrite: return "Write error";
     case kFatalClose: return "File close error";
     case kFatalNoMemory: return "Not enough memory";
+    case kFatalWrongVolume: return "The package starts in an earlier volume; open its first volume";
     default: return "";
     }
 }

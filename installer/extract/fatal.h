@@ -17,7 +17,7 @@ enum : int {
     kExitWrongVolume = 2,
 };
 
-// The text shown for a code; empty for a code without one.
+// The text shown for a code, for the user; empty for a code without one.
 const char* FatalErrorText(int code);
 
 // Closes files, deletes the partly written output file, releases the buffers,
