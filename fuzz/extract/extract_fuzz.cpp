@@ -77,13 +77,30 @@ fs::path Scratch() {
     return fs::path(ScratchName);
 }
 
-size_t OpenDescriptors() {
-    size_t n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d)) ++n;
-        closedir(d);
+// The open file descriptors with what each one names.
+std::set<std::string> OpenDescriptors() {
+    std::set<std::string> open;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return open;
+    const int own = dirfd(d);
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) continue;
+        char target[512] = {};
+        ssize_t n = readlinkat(own, e->d_name, target, sizeof target - 1);
+        open.insert(std::string(e->d_name) + " -> " + (n > 0 ? target : "?"));
     }
-    return n;
+    closedir(d);
+    return open;
+}
+
+void CheckDescriptors(const std::set<std::string>& before) {
+    const std::set<std::string> now = OpenDescriptors();
+    if (now == before) return;
+    for (const std::string& d : now)
+        if (!before.count(d)) std::fprintf(stderr, "extract_fuzz: left open: %s\n", d.c_str());
+    for (const std::string& d : before)
+        if (!now.count(d)) std::fprintf(stderr, "extract_fuzz: closed: %s\n", d.c_str());
+    std::abort();
 }
 
 struct Volume {
@@ -169,7 +186,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Plan plan;
     if (!ParseInput(data, size, &plan)) return 0;
-    static const size_t descriptors = OpenDescriptors();
+    static const std::set<std::string> descriptors = OpenDescriptors();
 
     // The work folder lies a few levels down, so that an escape by a few
     // ".." components still lands in a folder that is checked.
@@ -204,6 +221,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& e : fs::directory_iterator(chain[i]))
             if (e.path() != chain[i + 1]) std::abort();
     if (plan.verifyOnly && !fs::is_empty(work / "dest")) std::abort();
-    if (OpenDescriptors() != descriptors) std::abort();
+    CheckDescriptors(descriptors);
     return 0;
 }
