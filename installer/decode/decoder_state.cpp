@@ -10,6 +10,7 @@ DecoderState Decoder;
 void ResetDecoderState(bool solid) {
     Decoder.InPos = 0;
     Decoder.BitOffset = 0;
+    Decoder.ReadPastInput = false;
     ResetStallGuard();
     if (solid) return;
     Decoder.CurrentChannel = 0;
@@ -42,7 +43,10 @@ void FillInput(bool first) {
         Decoder.InputExhausted = false;
         ++Decoder.InputGeneration;
     } else {
-        if (Decoder.InputEnd >= kInputRefill) Decoder.InputEnd -= kInputRefill;
+        // InputEnd moves down with InPos. Below 8160 it would fall before the
+        // buffer: InPos was above 8162 and so already past it, and 0 keeps it
+        // behind InPos (at least 3 after a refill).
+        Decoder.InputEnd = Decoder.InputEnd >= kInputRefill ? Decoder.InputEnd - kInputRefill : 0;
         Decoder.InputExhausted = true;
     }
 }
@@ -95,4 +99,4 @@ void CopyFromWindow(uint32_t distance, uint32_t length) {
 
 } // namespace decode
 
-bool DecodeReadPastInput() { return false; }
+bool DecodeReadPastInput() { return decode::Decoder.ReadPastInput; }

@@ -67,6 +67,9 @@ struct DecoderState {
     uint8_t InputBuffer[kInputSize + kInputTail];
     uint32_t InPos;
     uint32_t BitOffset;
+    // Index just past the last packed byte in InputBuffer. A refill moves it
+    // down with InPos, so InPos > InputEnd always means the decoder has read
+    // beyond the entry's packed data.
     uint32_t InputEnd;
 
     uint32_t RecentDistances[4];
@@ -116,6 +119,10 @@ struct DecoderState {
     // buffer never changes again in this entry (see stall_guard.h).
     bool InputExhausted;
     uint32_t InputGeneration; // counts refills that delivered bytes
+
+    // Set when a step of this entry began with InPos past InputEnd: the
+    // entry was ended there and is damaged (DecodeReadPastInput).
+    bool ReadPastInput;
 };
 
 // The one instance. Static storage, so it starts all zero.
@@ -214,6 +221,13 @@ inline uint32_t CopyMatch(uint8_t* window, uint32_t dst, uint32_t distance, uint
     if (i < length) Store64(d + length - 8, Load64(s + length - 8));
     return dst + length;
 }
+
+// The read-past test made at the top of every step of both main loops, after
+// the refill: the decoder has taken bits from beyond the last packed byte.
+// Streams an encoder writes never get there (their last step ends inside
+// their data), so such an entry is damaged; it is ended at once rather than
+// decoded on over stale buffer contents until its size is used up.
+inline bool PastInputEnd(uint32_t inPos) { return inPos > Decoder.InputEnd; }
 
 // The flush test made before every step of both main loops.
 inline bool FlushDue() {

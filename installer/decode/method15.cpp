@@ -112,12 +112,14 @@ inline void RaisePriority(uint32_t& grown, uint32_t& other) {
 
 // The main loop's hot state in locals, as in method 2.0: window stores may
 // alias any global. Save() before anything else looks at DecoderState.
+// `watch` joins the refill and read-past bounds, as in method 2.0.
 struct Registers15 {
     uint8_t* window;
     const uint8_t* in;
     uint32_t bits; // InPos * 8 + BitOffset
     uint32_t out;  // OutPos
     int64_t remaining;
+    uint32_t watch; // min(kMainLoopRefill, InputEnd)
 
     void Load() {
         window = Decoder.UnpackWindow;
@@ -125,6 +127,7 @@ struct Registers15 {
         bits = Decoder.InPos * 8 + Decoder.BitOffset;
         out = Decoder.OutPos;
         remaining = RemainingUnpackedSize;
+        watch = Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill;
     }
     void Save() const {
         Decoder.InPos = bits >> 3;
@@ -484,10 +487,16 @@ void DecodeMethod15(uint8_t* window, bool solid) {
     bool stalled = false;
     while (r.remaining >= 0) {
         r.out &= kWindowMask;
-        if ((r.bits >> 3) > kMainLoopRefill) {
-            r.Save();
-            FillInput(false);
-            r.Load();
+        if ((r.bits >> 3) > r.watch) {
+            if ((r.bits >> 3) > kMainLoopRefill) {
+                r.Save();
+                FillInput(false);
+                r.Load();
+            }
+            if (PastInputEnd(r.bits >> 3)) {
+                Decoder.ReadPastInput = true;
+                break;
+            }
         }
         if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
             r.Save();

@@ -163,6 +163,10 @@ namespace {
 // bits are left than the next reads need. The buffer changes only at a
 // refill, and a copy never reaches past index 8191 (a step starts at index
 // 8162 at most), so the copy always holds the bits PeekBits would see.
+//
+// The refill test and the read-past test at the top of a step both ask
+// whether InPos lies above a bound; `watch` is the lower of the two bounds,
+// so a step pays one comparison for both, as it paid for the refill alone.
 struct Registers {
     const uint8_t* in;
     uint32_t bits; // InPos * 8 + BitOffset
@@ -171,6 +175,7 @@ struct Registers {
     uint32_t out; // OutPos
     int64_t remaining;
     int32_t cross; // CrossDelta
+    uint32_t watch; // min(kMainLoopRefill, InputEnd)
 
     void Load() {
         in = Decoder.InputBuffer;
@@ -180,6 +185,7 @@ struct Registers {
         out = Decoder.OutPos;
         remaining = RemainingUnpackedSize;
         cross = Decoder.CrossDelta;
+        watch = Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill;
     }
     void Save() const {
         Decoder.InPos = bits >> 3;
@@ -251,10 +257,16 @@ void DecodeMethod20(uint8_t* window, bool solid) {
     bool stalled = false;
     while (r.remaining >= 0) {
         r.out &= kWindowMask;
-        if ((r.bits >> 3) > kMainLoopRefill) {
-            r.Save();
-            FillInput(false);
-            r.Load();
+        if ((r.bits >> 3) > r.watch) {
+            if ((r.bits >> 3) > kMainLoopRefill) {
+                r.Save();
+                FillInput(false);
+                r.Load();
+            }
+            if (PastInputEnd(r.bits >> 3)) {
+                Decoder.ReadPastInput = true;
+                break;
+            }
         }
         if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
             r.Save();
@@ -343,6 +355,8 @@ void DecodeMethod20(uint8_t* window, bool solid) {
 
     r.Save();
     if (stalled) RemainingUnpackedSize = -1;
+    // After a read past the input this finds no trailing block (InputEnd lies
+    // behind InPos) and only the flush remains.
     ReadTrailingTables();
     FlushWindow();
 }

@@ -2,13 +2,15 @@
 // encoder made: random bytes of several kinds and the vectors' packed data
 // with flipped bits, cut short or with random sizes, in runs of solid and
 // non-solid entries of both methods, with short reads. Every entry must give
-// the same bytes. A stall the production decoder reports must be real: the
-// reference, run several times longer, must not produce anything either.
+// the same bytes, and both must agree on whether it read past its packed data.
+// A stall the production decoder reports must be real: the reference, run
+// several times longer, must not produce anything either.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
 
+#include "installer/decode/decode.h"
 #include "installer/decode/stall_guard.h"
 #include "tests/decode/fake_packed_io.h"
 #include "tests/decode/reference_decoder.h"
@@ -97,9 +99,11 @@ void RunTrial(uint32_t seed) {
 
     ResetEverything();
     std::vector<std::vector<uint8_t>> fast;
+    std::vector<bool> fastReadPast;
     uint64_t stallRun = 0;
     for (const Job& j : jobs) {
         fast.push_back(DecodeEntry(j.method, j.packed, j.size, j.solid, j.chunk));
+        fastReadPast.push_back(DecodeReadPastInput());
         stallRun = decode::LastStallRunLength();
         if (stallRun) break;
     }
@@ -112,6 +116,7 @@ void RunTrial(uint32_t seed) {
         bool last = i + 1 == fast.size();
         ASSERT_EQ(fast[i].size(), slow.size()) << "seed " << seed << " entry " << i;
         ASSERT_TRUE(fast[i] == slow) << "seed " << seed << " entry " << i;
+        ASSERT_EQ(fastReadPast[i], ref::ReadPastInput()) << "seed " << seed << " entry " << i;
         if (last && stallRun) {
             ASSERT_FALSE(finished) << "seed " << seed << ": stall reported, but the decode ends";
         } else {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "installer/decode/decode.h"
 #include "installer/decode/method15.h"
 #include "installer/decode/stall_guard.h"
 #include "tests/decode/fake_packed_io.h"
@@ -524,29 +525,21 @@ TEST_F(Method15, FlagPairs) {
     }
 }
 
-TEST_F(Method15, EndlessStreamIsEnded) {
+TEST_F(Method15, EndlessStreamEndsWhereItsInputEnds) {
     // Flag byte 0 (code 00000) makes four short matches per flag byte. Short
     // code 10 with length 257 only toggles ShortLenAdjust, and short code 9
-    // repeats a match of length 0: a 48-byte pattern of such steps that
-    // divides the 8160-byte refill, so the input never changes once read.
-    const std::string toggle = "1000 111111111111";
-    const std::string f = "00000" + toggle + toggle + toggle + toggle;
-    const std::string g = "00000 1100" + toggle + "1100" + toggle;
-    std::string unit = f;
-    for (int i = 0; i < 7; ++i) unit += g;
-    ASSERT_EQ(CountBits(unit), 384u);
-    std::string text;
-    for (int i = 0; i < 171; ++i) text += unit;
-    std::vector<uint8_t> packed = Bits(text).Bytes();
+    // repeats a match of length 0: nothing is ever produced. The entry ends
+    // once a step starts past the last packed byte.
+    ASSERT_EQ(Unproductive15(1).size(), 48u);
+    std::vector<uint8_t> packed = Unproductive15(171);
 
     EXPECT_TRUE(DecodeEntry(Method::M15, packed, 100, false).empty());
-    uint64_t run = decode::LastStallRunLength();
-    ASSERT_GT(run, 0u);
-    ref::SetGiveUp(run * 2 + 1000);
-    bool finished = true;
+    EXPECT_TRUE(DecodeReadPastInput());
+    EXPECT_EQ(decode::LastStallRunLength(), 0u);
+    bool finished = false;
     EXPECT_TRUE(DecodeEntryRef(Method::M15, packed, 100, false, &finished).empty());
-    EXPECT_FALSE(finished);
-    ref::SetGiveUp(50000000);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(ref::ReadPastInput());
 }
 
 } // namespace

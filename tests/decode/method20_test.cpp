@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "installer/decode/decode.h"
 #include "installer/decode/method20.h"
 #include "installer/decode/stall_guard.h"
 #include "tests/decode/fake_packed_io.h"
@@ -396,9 +397,34 @@ TEST_F(Method20, SolidEntryStartsWithTheTrailingBlock) {
     EXPECT_EQ(DecodeEntry(Method::M20, third.Bytes(), 3, false), std::vector<uint8_t>(3, 0));
 }
 
-TEST_F(Method20, EndlessStreamIsEnded) {
+TEST_F(Method20, BlockCutByTheEndOfTheDataEndsTheEntry) {
+    // A table block starts 100 bytes before the end of the data and goes on
+    // past it; a refill inside the block brings nothing. InputEnd moves down
+    // with InPos, so the block counts as read past the input and is dropped,
+    // and the next step ends the entry: only the literals before it are
+    // written, none decoded from what the buffer still holds.
+    Stream s;
+    std::string text;
+    for (int i = 0; i < 6982; ++i) text += char('a' + i % 26);
+    s.Lit(text).Sym(269);
+    ASSERT_EQ(s.w.BitCount() / 8, 8099u);
+    PutBlock(s.w, FlatLengths());
+    std::vector<uint8_t> packed = s.Bytes();
+    packed.resize(8150);
+
+    std::string out = Str(DecodeEntry(Method::M20, packed, 100000, false));
+    EXPECT_EQ(out.size(), text.size());
+    EXPECT_TRUE(out == text);
+    EXPECT_TRUE(DecodeReadPastInput());
+    EXPECT_TRUE(Str(DecodeEntryRef(Method::M20, packed, 100000, false)) == text);
+    EXPECT_TRUE(ref::ReadPastInput());
+}
+
+TEST_F(Method20, EndlessStreamEndsWhereItsInputEnds) {
     // Only symbol 269 has a code (length 1), and the rest of the input is zero
-    // bits: table block after table block, none producing anything, forever.
+    // bits: table block after table block, none producing anything. Once a
+    // step starts past the last packed byte the entry ends, long before the
+    // stall guard could see the state repeat (stall_guard_test.cpp).
     std::vector<uint8_t> lengths(374, 0);
     lengths[269] = 1;
     BitWriter w;
@@ -407,14 +433,12 @@ TEST_F(Method20, EndlessStreamIsEnded) {
     packed.resize(8192 + 8160, 0);
 
     EXPECT_TRUE(DecodeEntry(Method::M20, packed, 100, false).empty());
-    uint64_t run = decode::LastStallRunLength();
-    ASSERT_GT(run, 0u);
-    // The reference, allowed several times as many steps, gets no further.
-    ref::SetGiveUp(run * 2 + 1000);
-    bool finished = true;
+    EXPECT_TRUE(DecodeReadPastInput());
+    EXPECT_EQ(decode::LastStallRunLength(), 0u);
+    bool finished = false;
     EXPECT_TRUE(DecodeEntryRef(Method::M20, packed, 100, false, &finished).empty());
-    EXPECT_FALSE(finished);
-    ref::SetGiveUp(50000000);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(ref::ReadPastInput());
 }
 
 } // namespace

@@ -36,7 +36,8 @@ struct State {
     uint8_t* Window;
     uint32_t OutPos, FlushedPos;
     uint8_t In[8192];
-    uint32_t InPos, Bit, InEnd;
+    uint32_t InPos, Bit;
+    int64_t InEnd; // moves down by 8160 at every refill that brings nothing, below 0 if need be
     uint32_t Recent[4];
     uint32_t RecentIndex;
     uint32_t PrevLen, PrevDist;
@@ -54,6 +55,7 @@ struct State {
     uint32_t Lit[256], LitS[256], Short[256], LongD[256], LongDS[256], Flag[256], FlagS[256];
     // bookkeeping of the reference only
     bool Exhausted;
+    bool ReadPast;
 };
 
 State S;
@@ -91,7 +93,7 @@ void Fill(bool first) {
         S.InEnd = r + 32;
         S.Exhausted = false;
     } else {
-        if (S.InEnd >= 8160) S.InEnd -= 8160;
+        S.InEnd -= 8160;
         S.Exhausted = true;
     }
 }
@@ -117,6 +119,7 @@ void Copy(uint32_t dist, uint32_t len) {
 void Reset(bool solid) {
     S.InPos = 0;
     S.Bit = 0;
+    S.ReadPast = false;
     if (solid) return;
     S.Channel = 0;
     S.Cross = 0;
@@ -232,7 +235,7 @@ void TableBlock() {
             Fail("pre-code symbol above 18");
         }
     }
-    if (S.InPos > S.InEnd) return;
+    if (int64_t(S.InPos) > S.InEnd) return;
     if (S.Mm) {
         for (uint32_t ch = 0; ch < S.Channels; ++ch) Build(nl + 257 * ch, 257, S.Audio[ch]);
     } else {
@@ -554,6 +557,17 @@ uint32_t NextFlag() {
     return f;
 }
 
+// The top of a step: refill, then end the entry if the bits read so far
+// reach beyond the last packed byte.
+bool StepStart() {
+    if (S.InPos > 8162) Fill(false);
+    if (int64_t(S.InPos) > S.InEnd) {
+        S.ReadPast = true;
+        return false;
+    }
+    return true;
+}
+
 // Counts unproductive steps once the input has run out.
 bool GaveUp(int64_t before) {
     if (RemainingUnpackedSize != before || !S.Exhausted) {
@@ -569,6 +583,8 @@ void ResetAll() { std::memset(&S, 0, sizeof S); }
 
 void SetGiveUp(uint64_t steps) { GiveUp = steps; }
 
+bool ReadPastInput() { return S.ReadPast; }
+
 bool DecodeMethod20(uint8_t* window, bool solid) {
     S.Window = window;
     Reset(solid);
@@ -579,7 +595,7 @@ bool DecodeMethod20(uint8_t* window, bool solid) {
     Idle = 0;
     while (RemainingUnpackedSize >= 0) {
         S.OutPos %= kWin;
-        if (S.InPos > 8162) Fill(false);
+        if (!StepStart()) break;
         if (((S.FlushedPos - S.OutPos) & kMask) < 270 && S.FlushedPos != S.OutPos) Flush();
         int64_t before = RemainingUnpackedSize;
         if (S.Mm) {
@@ -630,7 +646,7 @@ bool DecodeMethod20(uint8_t* window, bool solid) {
             break;
         }
     }
-    if (S.InEnd >= S.InPos + 5) {
+    if (S.InEnd >= int64_t(S.InPos) + 5) {
         if (S.Mm) {
             if (Symbol(S.Audio[S.Channel]) == 256) TableBlock();
         } else {
@@ -685,7 +701,7 @@ bool DecodeMethod15(uint8_t* window, bool solid) {
     Idle = 0;
     while (RemainingUnpackedSize >= 0) {
         S.OutPos %= kWin;
-        if (S.InPos > 8162) Fill(false);
+        if (!StepStart()) break;
         if (((S.FlushedPos - S.OutPos) & kMask) < 270 && S.FlushedPos != S.OutPos) Flush();
         int64_t before = RemainingUnpackedSize;
         if (S.RunMode) {

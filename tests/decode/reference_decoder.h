@@ -13,6 +13,10 @@ namespace ref {
 bool DecodeMethod20(uint8_t* window, bool solid);
 bool DecodeMethod15(uint8_t* window, bool solid);
 
+// Whether the last entry was ended because a step began past the last packed
+// byte.
+bool ReadPastInput();
+
 // Back to the state at process start (everything zero).
 void ResetAll();
 

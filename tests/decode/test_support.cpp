@@ -74,6 +74,23 @@ void LoadBits(const BitWriter& w) {
 
 uint32_t BitsConsumed() { return decode::Decoder.InPos * 8 + decode::Decoder.BitOffset; }
 
+std::vector<uint8_t> Unproductive15(int units) {
+    BitWriter w;
+    auto toggle = [&] { w.Put(0b1000, 4).Put(0xFFF, 12); }; // code 10, length code A 255
+    for (int u = 0; u < units; ++u) {
+        w.Put(0, 5); // flag byte 0
+        for (int i = 0; i < 4; ++i) toggle();
+        for (int g = 0; g < 7; ++g) {
+            w.Put(0, 5);
+            w.Put(0b1100, 4); // code 9
+            toggle();
+            w.Put(0b1100, 4);
+            toggle();
+        }
+    }
+    return w.Bytes(); // 384 bits a unit
+}
+
 std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
     std::vector<uint32_t> codes(lengths.size(), 0);
     uint32_t code = 0;

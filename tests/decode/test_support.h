@@ -48,6 +48,13 @@ void LoadBits(const BitWriter& w);
 // Bits consumed since LoadBits (or since the last refill-free start).
 uint32_t BitsConsumed();
 
+// Method 1.5 packed data that never produces a byte: flag byte 0 (code
+// 00000) gives four short matches; short code 10 with length 257 toggles
+// ShortLenAdjust, short code 9 repeats a match of length 0. Made of `units`
+// 48-byte units, a size that divides the 8160-byte refill, so that what the
+// buffer holds after the data runs out stays in step with the pattern.
+std::vector<uint8_t> Unproductive15(int units);
+
 // Canonical code words for a list of code lengths (0 = absent), as the decoder
 // builds them: by length, then by symbol.
 std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths);

@@ -133,11 +133,38 @@ bool IsFolder(const Entry& e) {
     return (attributes & 0x10) != 0;
 }
 
+namespace {
+std::string ReadExpected(const fs::path& dir) {
+    std::ifstream j(dir / "expected.json");
+    return std::string((std::istreambuf_iterator<char>(j)), {});
+}
+} // namespace
+
+bool ExpectedExtracted(const fs::path& dir, const std::string& entryName) {
+    std::string json = ReadExpected(dir);
+    // Paths in "files" use '/' between components; names are bytes read as
+    // Latin-1, so an ASCII name appears as it is.
+    std::string path = entryName;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    size_t files = json.find("\"files\"");
+    if (files == std::string::npos) return false;
+    size_t open = json.find('{', files);
+    size_t close = json.find('}', open);
+    return json.substr(open, close - open).find("\"" + path + "\"") != std::string::npos;
+}
+
+int ExpectedChecksumErrors(const fs::path& dir) {
+    std::string json = ReadExpected(dir);
+    const std::string text = "\"\u041e\u0448\u0438\u0431\u043a\u0430 CRC!\"";
+    int n = 0;
+    for (size_t k = json.find(text); k != std::string::npos; k = json.find(text, k + 1)) ++n;
+    return n;
+}
+
 std::vector<std::pair<fs::path, std::string>> VectorCases() {
     std::vector<std::pair<fs::path, std::string>> out;
     for (const auto& d : fs::directory_iterator(DECODE_VECTORS_DIR)) {
-        std::ifstream j(d.path() / "expected.json");
-        std::string json((std::istreambuf_iterator<char>(j)), {});
+        std::string json = ReadExpected(d.path());
         size_t k = json.find("\"archive\"");
         if (k == std::string::npos) continue;
         size_t q1 = json.find('"', json.find(':', k) + 1);

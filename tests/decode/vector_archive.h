@@ -39,4 +39,9 @@ uint32_t Checksum16(const std::vector<uint8_t>& data);
 // Every compressed vector case: (folder, archive name).
 std::vector<std::pair<std::filesystem::path, std::string>> VectorCases();
 
+// From a case's expected.json: whether the entry's file is among those
+// extracted, and how many checksum errors the case shows.
+bool ExpectedExtracted(const std::filesystem::path& dir, const std::string& entryName);
+int ExpectedChecksumErrors(const std::filesystem::path& dir);
+
 } // namespace testing_decode
