@@ -46,5 +46,29 @@ status() { "$pkgtool" "$@" >/dev/null 2>&1; echo $?; }
 [ "$(status extract "$work/no-such.pkg" "$work/m")" = 1 ] || fail "missing archive: want 1"
 [ "$(status extract --codepage 99999 "$cyr" "$work/x")" = 64 ] || fail "bad code page: want 64"
 
+# A package cut inside its second file header, and a volume set whose last
+# volume is gone: list and test say so and fail; extract keeps what is whole.
+mkdir -p "$work/src"
+head -c 100 /dev/zero >"$work/src/a.txt"
+head -c 100 /dev/zero >"$work/src/b.txt"
+"$pkgtool" create --method store "$work/whole.pkg" "$work/src/a.txt" "$work/src/b.txt" >/dev/null 2>&1
+# 7 marker + 13 archive header, 32 + 5 header and name, 100 data: b.txt's header at 157.
+head -c 167 "$work/whole.pkg" >"$work/cut.pkg"
+[ "$(status list "$work/cut.pkg")" = 1 ] || fail "list of a cut package: want 1"
+"$pkgtool" list "$work/cut.pkg" 2>&1 | grep -q "cut short" || fail "list does not say the package is cut"
+[ "$(status test "$work/cut.pkg")" = 1 ] || fail "test of a cut package: want 1"
+"$pkgtool" extract "$work/cut.pkg" "$work/cut" 2>"$work/cut.err" >/dev/null
+[ $? = 1 ] || fail "extract of a cut package: want 1"
+grep -qx "Неправильный формат архива!" "$work/cut.err" || fail "extract of a cut package: $(cat "$work/cut.err")"
+[ -f "$work/cut/a.txt" ] || fail "the whole entry before the cut was not extracted"
+
+head -c 3000 /dev/urandom >"$work/src/big.bin"
+mkdir -p "$work/vol"
+"$pkgtool" create --method store --volume-size 1000 "$work/vol/set.pkg" "$work/src/big.bin" >/dev/null 2>&1
+last=$(ls "$work/vol" | sort | tail -n 1)
+rm "$work/vol/$last"
+[ "$(status list "$work/vol/set.pkg")" = 1 ] || fail "list of a set without its last volume: want 1"
+[ "$(status test "$work/vol/set.pkg")" = 1 ] || fail "test of a set without its last volume: want 1"
+
 [ $failures -eq 0 ] && echo "all passed"
 exit $((failures > 0))

@@ -69,7 +69,13 @@ int RunList(int argc, char** argv) {
             SeekFile(Reader.ArchiveFile, Reader.NextBlockPos);
         }
         bool numeric = Reader.Format == kFormatNew && (Reader.Archive.Flags & kArchiveNumberedVolumes);
+        bool cut = Reader.CutHeader;
         CloseArchiveFile();
+        if (cut) {
+            std::fprintf(stderr, "%s: the file ends inside a header: cut short\n",
+                         DisplayName(Engine.ArchiveName, names).c_str());
+            return 1;
+        }
         if (continues && !MakeNextVolumeName(numeric)) {
             std::fprintf(stderr, "no name for the next volume\n");
             return 1;
