@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Under code page 1251: a Russian product name written in Windows-1251, no
-# restart needed, the Start-menu folder turned off on the folder page, and a
+# Under code page 1251: a Russian product name (pkgtool settings writes it in
+# Windows-1251), no restart needed, the Start-menu folder turned off on the
+# folder page, and a
 # package whose second entry fails its checksum (the engine's box owned by
 # the copy page, text 552 and bar 423 read while it is open).
 source "$(dirname "$0")/lib.sh"
 prepare --bad-crc 'data\levels.dat'
-name=$(printf 'Игра Бревадо' | iconv -f UTF-8 -t CP1251)
-settings --program-name "$name" --need-reboot no \
-  --start-menu-folder "$(printf 'Игры' | iconv -f UTF-8 -t CP1251)" \
+settings --program-name 'Игра Бревадо' --need-reboot no --start-menu-folder 'Игры' \
   --shortcut 'Slots,slots.exe,1' --shortcut 'Tool,bin\tool.exe,0'
 start_watcher
 drive wizard 'name=Игра Бревадо' 'path=C:\Игры\Бревадо' links=yes reboot=no walk=short \
