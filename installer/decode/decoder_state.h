@@ -118,7 +118,7 @@ struct DecoderState {
     // Not part of the format: set when a refill got no bytes, after which the
     // buffer never changes again in this entry (see stall_guard.h).
     bool InputExhausted;
-    uint32_t InputGeneration; // counts refills that delivered bytes
+    uint64_t InputGeneration; // counts refills that delivered bytes
 
     // Set when a step of this entry began with InPos past InputEnd: the
     // entry was ended there and is damaged (DecodeReadPastInput).

@@ -461,6 +461,13 @@ void DecodeShortMatch() {
     r.Save();
 }
 
+void DecodeStep15() {
+    Registers15 r;
+    r.Load();
+    r.Step();
+    r.Save();
+}
+
 } // namespace decode
 
 void DecodeMethod15(uint8_t* window, bool solid) {

@@ -32,5 +32,8 @@ void ReadFlagByte();
 void DecodeLiteral();
 void DecodeLongMatch();
 void DecodeShortMatch();
+// One step of the main loop after its refill, read-past and flush checks: the
+// flags, then a literal or a match.
+void DecodeStep15();
 
 } // namespace decode

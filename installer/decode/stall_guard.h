@@ -14,6 +14,15 @@
 // reports a stall only for decodes that would never end; every decode that
 // ends by itself produces exactly the same bytes with or without it. A stalled
 // entry then ends as if its size were used up.
+//
+// The main loops' read-past test now ends such a decode first: after the data
+// has run out, InputEnd lies at most 32 bytes into the buffer and every step
+// takes at least one bit, so a step starts past it before the state can come
+// round again. The guard stays as the end that rests on the decoder state
+// alone, whatever the input bookkeeping. For a cycle to be found at all, the
+// state must not hold counters that only grow (RecentIndex is kept modulo 4),
+// and the search counts in 64 bits, since a cycle may be longer than 2^32
+// steps.
 #pragma once
 
 #include <cstdint>

@@ -351,6 +351,7 @@ TEST_F(Method20, EachSymbolKind) {
         SCOPED_TRACE(c.name);
         ResetEverything();
         EXPECT_EQ(Str(DecodeEntry(Method::M20, c.stream.Bytes(), c.size, false)), c.expect);
+        EXPECT_LT(Decoder.RecentIndex, 4u); // only its value modulo 4 counts
     }
 }
 

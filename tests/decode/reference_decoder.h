@@ -8,8 +8,9 @@
 namespace ref {
 
 // Both return false when the decode was cut off because it went on too long
-// without producing a byte after the packed data had run out (the production
-// decoder ends such decodes only when it proves they never end).
+// without producing a byte after the packed data had run out. Since a step
+// that starts past the last packed byte ends the entry, that limit is a
+// safety net only.
 bool DecodeMethod20(uint8_t* window, bool solid);
 bool DecodeMethod15(uint8_t* window, bool solid);
 
