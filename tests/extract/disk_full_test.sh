@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A write that fails because the file system is full ends extraction with
 # status 5, "fatal: Write error", and no partial file; the files completed
-# before stay. Runs on a 64 KiB tmpfs in a private mount namespace, so nothing
-# is mounted on the host. Skips (77) where mount namespaces are not allowed.
+# before stay, and so does an old file that the failed entry was to replace,
+# with no temporary file left beside it. Runs on a 64 KiB tmpfs in a private
+# mount namespace, so nothing is mounted on the host. Skips (77) where mount
+# namespaces are not allowed.
 set -u
 pkgtool=$1
 work=$(mktemp -d)
@@ -30,5 +32,14 @@ unshare -m bash -c '
   grep -qx "fatal: Write error" err.txt || { echo "no fatal line"; cat err.txt; exit 1; }
   [ -f dest/small.txt ] || { echo "completed file missing"; exit 1; }
   [ ! -e dest/big.bin ] || { echo "partial file left behind"; exit 1; }
+  [ "$(ls -A dest)" = small.txt ] || { echo "left behind:"; ls -A dest; exit 1; }
+
+  rm -f dest/*
+  echo "the old big.bin" >dest/big.bin
+  "$2" extract data.pkg dest/ 2>err.txt
+  status=$?
+  [ "$status" = 5 ] || { echo "over an old file: exit $status, want 5"; cat err.txt; exit 1; }
+  [ "$(cat dest/big.bin)" = "the old big.bin" ] || { echo "the old file was not kept"; exit 1; }
+  [ "$(ls -A dest | tr "\n" " ")" = "big.bin small.txt " ] || { echo "left behind:"; ls -A dest; exit 1; }
   echo ok
 ' _ "$work" "$pkgtool"

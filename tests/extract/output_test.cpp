@@ -1,0 +1,238 @@
+// Output files: never written through a link, and an old file is replaced
+// only by an entry that verified.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "installer/extract/engine.h"
+#include "installer/extract/file_system.h"
+#include "packer/archive_writer.h"
+#include "tests/extract/fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCannotCreate = "Невозможно создать файл!";
+const std::string kCrcError = "Ошибка CRC!";
+
+std::vector<std::string> Extract(const std::string& archive, const std::string& dest) {
+    RecordingHost host;
+    ExtractInit(&host, 0);
+    ExtractPackage(archive.c_str(), dest.c_str(), "*.*");
+    ExtractRelease(kReleaseBuffers);
+    return host.Messages;
+}
+
+struct Item {
+    std::string Name;
+    std::string Data;
+    bool Folder = false;
+};
+
+// Stored entries, or one method 2.0 stream over all of them (solid), so that
+// an entry decoded without being written must still keep the stream in step.
+void WritePackage(const std::string& path, const std::vector<Item>& items, bool solid) {
+    if (!solid) {
+        std::vector<TestEntry> entries;
+        for (const Item& i : items) {
+            TestEntry e{i.Name, i.Folder ? Bytes{} : Text(i.Data)};
+            if (i.Folder) e.Attr = 0x10;
+            entries.push_back(e);
+        }
+        WriteFile(path, NewArchive(entries));
+        return;
+    }
+    std::vector<packer::SourceEntry> entries;
+    for (const Item& i : items) {
+        packer::SourceEntry e;
+        e.name = i.Name;
+        e.directory = i.Folder;
+        e.attributes = i.Folder ? 0x10 : 0x20;
+        e.content = std::make_shared<Bytes>(Text(i.Data));
+        e.size = i.Data.size();
+        entries.push_back(e);
+    }
+    packer::ArchiveOptions o;
+    o.solid = true;
+    std::string error;
+    ASSERT_TRUE(packer::WriteArchive(path, entries, o, &error)) << error;
+}
+
+// Every file and folder below `root`, links not followed; files with their
+// contents, links with their targets.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(root)) return out;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        std::string rel = fs::relative(e.path(), root).string();
+        if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory()) out[rel] = "/";
+        else {
+            Bytes b = ReadFile(e.path());
+            out[rel] = std::string(b.begin(), b.end());
+        }
+    }
+    return out;
+}
+
+// A text that compresses against itself, so later entries of a solid stream
+// refer back into the entry before them.
+std::string Phrase(const std::string& word) {
+    std::string s;
+    for (int i = 0; i < 40; i++) s += word + " and the reels spin " + std::to_string(i % 7) + "\n";
+    return s;
+}
+
+} // namespace
+
+// The destination holds a link where an entry is to go. Nothing is written
+// outside the destination, the link stays, the entry is refused (a folder
+// entry silently), and in a solid set the entries after it come out right.
+TEST(Links, NothingIsWrittenThroughALink) {
+    struct Case {
+        const char* Label;
+        const char* LinkName;   // in the destination
+        const char* LinkTarget; // relative to the scratch folder
+        Item Entry;
+        std::vector<std::string> Messages;
+    };
+    const std::vector<Case> cases = {
+        {"file link", "x.txt", "outside/target.txt", {"x.txt", "planted"}, {kCannotCreate}},
+        {"dangling link", "x.txt", "outside/absent.txt", {"x.txt", "planted"}, {kCannotCreate}},
+        {"folder link", "sub", "outside/dir", {"sub\\x.txt", "planted"}, {kCannotCreate}},
+        {"folder link deeper down", "a/sub", "outside/dir", {"a\\sub\\b\\x.txt", "planted"},
+         {kCannotCreate}},
+        {"folder link, folder entry below it", "sub", "outside/dir", {"sub\\made", "", true}, {}},
+        {"link to a device", "x.txt", "/dev/null", {"x.txt", "planted"}, {kCannotCreate}},
+    };
+    for (bool solid : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Label) + (solid ? ", solid" : ", stored"));
+            ScratchDir dir;
+            WriteFile(dir.Path() / "outside/target.txt", Text("secret"));
+            fs::create_directories(dir.Path() / "outside/dir");
+            fs::path link = dir.Path() / "dest" / c.LinkName;
+            fs::create_directories(link.parent_path());
+            fs::path target = c.LinkTarget[0] == '/' ? fs::path(c.LinkTarget) : dir.Path() / c.LinkTarget;
+            fs::create_symlink(target, link);
+            auto outsideBefore = Tree(dir.Path() / "outside");
+
+            WritePackage(dir.File("data.pkg"),
+                         {{"before.txt", Phrase("before")}, c.Entry, {"after.txt", Phrase("before")}},
+                         solid);
+            EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), c.Messages);
+
+            EXPECT_EQ(Tree(dir.Path() / "outside"), outsideBefore);
+            EXPECT_TRUE(fs::is_symlink(link));
+            auto dest = Tree(dir.Path() / "dest");
+            EXPECT_EQ(dest["before.txt"], Phrase("before"));
+            EXPECT_EQ(dest["after.txt"], Phrase("before"));
+            size_t expected = 2 + 1 + (std::string(c.LinkName).find('/') != std::string::npos);
+            EXPECT_EQ(dest.size(), expected) << "only the two files, the link and its folder";
+        }
+    }
+}
+
+// The destination folder itself may be a link: the user chose it.
+TEST(Links, DestinationFolderMayBeALink) {
+    ScratchDir dir;
+    fs::create_directories(dir.Path() / "real");
+    fs::create_symlink(dir.Path() / "real", dir.Path() / "dest");
+    WritePackage(dir.File("data.pkg"), {{"a\\x.txt", "new"}}, false);
+    EXPECT_TRUE(Extract(dir.File("data.pkg"), dir.Dest()).empty());
+    EXPECT_EQ(ReadFile(dir.Path() / "real/a/x.txt"), Text("new"));
+}
+
+// An entry that fails leaves the old file of its name as it was, and no
+// temporary file behind; an old file that cannot be replaced refuses the
+// entry before it is decoded.
+TEST(Output, OldFileStaysUnlessTheEntryVerifies) {
+    struct Case {
+        const char* Label;
+        bool BadChecksum;
+        mode_t OldMode; // 0: the old file is a folder
+        std::vector<std::string> Messages;
+        bool Replaced;
+    };
+    const std::vector<Case> cases = {
+        {"verified entry", false, 0644, {}, true},
+        {"checksum mismatch", true, 0644, {kCrcError}, false},
+        {"read-only old file", false, 0444, {kCannotCreate}, false},
+        {"read-only old file, damaged entry", true, 0444, {kCannotCreate}, false},
+        {"a folder in the way", false, 0, {kCannotCreate}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ScratchDir dir;
+        fs::path old = dir.Path() / "dest/sub/x.txt";
+        if (c.OldMode) {
+            WriteFile(old, Text("old contents"));
+            chmod(old.c_str(), c.OldMode);
+        } else {
+            fs::create_directories(old / "inner");
+        }
+        TestEntry e{"sub\\x.txt", Text("new")};
+        if (c.BadChecksum) {
+            e.Crc = 1234;
+            e.CrcGiven = true;
+        }
+        WriteFile(dir.File("data.pkg"), NewArchive({e, {"next.txt", Text("next")}}));
+        EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), c.Messages);
+
+        auto dest = Tree(dir.Path() / "dest");
+        EXPECT_EQ(dest["next.txt"], "next");
+        if (!c.OldMode) EXPECT_EQ(dest["sub/x.txt/inner"], "/");
+        else EXPECT_EQ(dest["sub/x.txt"], c.Replaced ? "new" : "old contents");
+        EXPECT_EQ(dest.size(), c.OldMode ? 3u : 4u) << "no temporary file is left";
+    }
+}
+
+// A solid set: an entry refused because of a read-only old file is decoded
+// without being written, so the entries after it still come out right.
+TEST(Output, RefusedEntryKeepsASolidStreamInStep) {
+    ScratchDir dir;
+    fs::path old = dir.Path() / "dest/x.txt";
+    WriteFile(old, Text("old contents"));
+    chmod(old.c_str(), 0444);
+    WritePackage(dir.File("data.pkg"),
+                 {{"x.txt", Phrase("first")}, {"after.txt", Phrase("first") + Phrase("more")}}, true);
+    EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), std::vector<std::string>{kCannotCreate});
+    EXPECT_EQ(ReadFile(old), Text("old contents"));
+    EXPECT_EQ(ReadFile(dir.Path() / "dest/after.txt"), Text(Phrase("first") + Phrase("more")));
+}
+
+// The file-system boundary itself follows no link below the destination, so
+// a link put in place after the driver's check leads nowhere either.
+TEST(FileSystem, NoLinkFollowedBelowTheDestination) {
+    ScratchDir dir;
+    fs::create_directories(dir.Path() / "outside");
+    fs::create_directories(dir.Path() / "dest/real");
+    fs::create_symlink(dir.Path() / "outside", dir.Path() / "dest/sub");
+    fs::create_symlink(dir.Path() / "outside/absent.txt", dir.Path() / "dest/dangling.txt");
+    const std::string dest = dir.Dest();
+    FILE* f = nullptr;
+
+    EXPECT_EQ(CreateNewFile((dest + "sub\\x.txt").c_str(), dest.size(), &f), kFileFailed);
+    EXPECT_EQ(CreateNewFile((dest + "dangling.txt").c_str(), dest.size(), &f), kFileExists);
+    EXPECT_EQ(CreateNewFile((dest + "missing\\x.txt").c_str(), dest.size(), &f), kFilePathMissing);
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "outside"));
+
+    // Made in a real folder, which is then swapped for a link.
+    ASSERT_EQ(CreateNewFile((dest + "real\\new.tmp").c_str(), dest.size(), &f), kFileCreated);
+    std::fclose(f);
+    fs::rename(dir.Path() / "dest/real", dir.Path() / "outside/real");
+    fs::create_symlink(dir.Path() / "outside/real", dir.Path() / "dest/real");
+    EXPECT_FALSE(RenameOverFile((dest + "real\\new.tmp").c_str(), (dest + "real\\x.txt").c_str(),
+                                dest.size()));
+    EXPECT_FALSE(fs::exists(dir.Path() / "outside/real/x.txt"));
+
+    // Through the destination folder itself a link is followed.
+    EXPECT_EQ(CreateNewFile((dir.File("dest/sub/") + "y.txt").c_str(), dest.size() + 4, &f),
+              kFileCreated);
+    std::fclose(f);
+    EXPECT_TRUE(fs::exists(dir.Path() / "outside/y.txt"));
+}
