@@ -181,8 +181,12 @@ TEST(DriverFatal, LaterSolidVolumeWithoutFirstVolume) {
     cont.Flags = 0x01;
     WriteFile(dir.File("set.rar"), NewArchive({cont}, 0x08 | 0x01));
     WriteFile(dir.File("set.exe"), NewArchive({cont}, 0x08 | 0x01));
-    RecordingHost host;
-    EXPECT_EXIT(Extract(host, dir.File("set.rar"), dir.Dest()), testing::ExitedWithCode(2), "");
+    // The fatal text, where the death test can see it.
+    struct FatalToStderr : RecordingHost {
+        void TellFatal(const char* t) override { std::fprintf(stderr, "fatal: %s\n", t); }
+    } host;
+    EXPECT_EXIT(Extract(host, dir.File("set.rar"), dir.Dest()), testing::ExitedWithCode(2),
+                "fatal: The package starts in an earlier volume; open its first volume");
 }
 
 // A device node of its own (the one /dev/null is), not a link to one: links
