@@ -34,6 +34,9 @@ std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+// The entry as the user knows it: its source path, or its stored name.
+std::string Shown(const SourceEntry& e) { return e.path.empty() ? e.name : e.path; }
+
 void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     v[at] = uint8_t(x);
     v[at + 1] = uint8_t(x >> 8);
@@ -42,28 +45,27 @@ void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
     for (int i = 0; i < 4; ++i) v[at + i] = uint8_t(x >> (8 * i));
 }
 
-// Where the packed bytes of an entry come from: memory, or a stretch of a
-// source file (stored entries, copied without holding them in memory).
-struct DataSource {
-    std::shared_ptr<const std::vector<uint8_t>> memory;
-    std::string path;
-    uint64_t size = 0;
-};
-
-// Reads a whole entry's bytes in pieces; throws on any read failure or when
-// the file no longer has the size it had when it was collected.
+// Reads one entry's source bytes in pieces, from memory or from its file.
+// The file must keep, from the first byte read to the last, the size it had
+// when it was collected and stay unwritten: a file that grows, shrinks or is
+// written to meanwhile gives no bytes of any one moment, so the run fails.
 class EntryReader {
 public:
-    explicit EntryReader(const SourceEntry& e) : entry_(e) {
-        if (!e.content) {
-            file_ = std::fopen(e.path.c_str(), "rb");
-            if (!file_) throw WriteError(SystemError("cannot open", e.path));
-        }
+    // `pass`: 1 for the first read of this entry, 2 for a second one.
+    EntryReader(const SourceEntry& e, const ArchiveOptions& o, int pass) : entry_(e), options_(o), pass_(pass) {
+        if (e.content) return;
+        file_ = std::fopen(e.path.c_str(), "rb");
+        if (!file_) throw WriteError(SystemError("cannot open", e.path));
+        before_ = Stat();
+        if (uint64_t(before_.st_size) != e.size) throw Changed("its size is not what it was when it was collected");
     }
     ~EntryReader() {
         if (file_) std::fclose(file_);
     }
-    // Next piece; empty at the end.
+    EntryReader(const EntryReader&) = delete;
+    EntryReader& operator=(const EntryReader&) = delete;
+
+    // Next piece; a piece of 0 bytes at the end.
     const uint8_t* Next(size_t* n) {
         if (entry_.content) {
             *n = std::min<uint64_t>(kReadPiece, entry_.content->size() - at_);
@@ -71,12 +73,18 @@ public:
             at_ += *n;
             return p;
         }
+        if (options_.onRead) options_.onRead(entry_, pass_, at_);
         buf_.resize(kReadPiece);
         uint64_t want = std::min<uint64_t>(kReadPiece, entry_.size - at_);
-        size_t got = want ? std::fread(buf_.data(), 1, want, file_) : 0;
+        if (want == 0) {
+            CheckUnchanged();
+            *n = 0;
+            return buf_.data();
+        }
+        size_t got = std::fread(buf_.data(), 1, want, file_);
         if (got != want) {
             if (std::ferror(file_)) throw WriteError(SystemError("cannot read", entry_.path));
-            throw WriteError("cannot read " + entry_.path + ": the file became shorter while it was read");
+            throw Changed("it became shorter");
         }
         at_ += got;
         *n = got;
@@ -84,17 +92,40 @@ public:
     }
 
 private:
+    WriteError Changed(const std::string& why) const {
+        return WriteError("cannot pack " + entry_.path + ": the file changed while it was read (" + why + ")");
+    }
+
+    struct stat Stat() const {
+        struct stat st;
+        if (fstat(fileno(file_), &st) != 0) throw WriteError(SystemError("cannot read", entry_.path));
+        return st;
+    }
+
+    void CheckUnchanged() {
+        if (std::fgetc(file_) != EOF) throw Changed("it grew");
+        if (std::ferror(file_)) throw WriteError(SystemError("cannot read", entry_.path));
+        struct stat now = Stat();
+        if (now.st_size != before_.st_size) throw Changed("its size changed");
+        if (now.st_mtim.tv_sec != before_.st_mtim.tv_sec || now.st_mtim.tv_nsec != before_.st_mtim.tv_nsec)
+            throw Changed("it was written to");
+    }
+
     const SourceEntry& entry_;
+    const ArchiveOptions& options_;
+    int pass_;
     FILE* file_ = nullptr;
+    struct stat before_ {};
     std::vector<uint8_t> buf_;
     uint64_t at_ = 0;
 };
 
-std::shared_ptr<std::vector<uint8_t>> ReadWhole(const SourceEntry& e) {
-    if (e.content) return std::make_shared<std::vector<uint8_t>>(*e.content);
+// A whole entry in memory, read by the rules of EntryReader.
+std::shared_ptr<const std::vector<uint8_t>> ReadWhole(const SourceEntry& e, const ArchiveOptions& o) {
+    if (e.content) return e.content;
     auto v = std::make_shared<std::vector<uint8_t>>();
     v->reserve(e.size);
-    EntryReader r(e);
+    EntryReader r(e, o, 1);
     size_t n;
     while (const uint8_t* p = r.Next(&n)) {
         if (n == 0) break;
@@ -103,14 +134,12 @@ std::shared_ptr<std::vector<uint8_t>> ReadWhole(const SourceEntry& e) {
     return v;
 }
 
-// One entry as it goes into the archive.
-struct PackedEntry {
+// What the headers of an entry's parts say about the entry as a whole.
+struct EntryHead {
     const SourceEntry* source = nullptr;
     bool stored = true;
     bool solid = false; // continues the previous entry's stream
     uint32_t checksum = 0;
-    DataSource data;
-    bool ready = false; // packed data known
 };
 
 // The files this run writes: the archive, its volumes and their temporary
@@ -147,6 +176,14 @@ void AddExistingOwnFiles(const std::string& archivePath, const ArchiveOptions& o
 
 // ---------------------------------------------------------------------------
 // Volumes
+//
+// Entries go in one after the other, their packed bytes as they come, and are
+// written at once; a header is written with what is known and rewritten with
+// its part's size and the entry's checksum once they are known. Volume
+// boundaries always fall inside an entry's data: an entry that fits whole
+// ends the volume only if nothing has to follow it there, so the last part
+// with data (and the empty entries behind it) may still give its last byte
+// to the next volume when the next entry cannot start in this one.
 
 class VolumeWriter {
 public:
@@ -162,39 +199,75 @@ public:
             for (const std::string& t : temps_) std::remove(t.c_str());
     }
 
-    void Add(const PackedEntry& entry) {
-        // Parts may stay pending after the caller lets go of the entry.
-        auto e = std::make_shared<const PackedEntry>(entry);
-        Part part{e, 0, e->data.size, false, false};
-        const uint64_t limit = options_.volumeSize;
-        for (;;) {
-            const uint64_t header = HeaderSize(*e);
-            if (limit == 0 || used_ + header + part.size <= limit) {
-                Place(part);
-                return;
-            }
-            if (part.size >= 2 && used_ + header + 1 <= limit) {
-                // Split here: at least one byte stays and one goes on.
-                uint64_t here = std::min(limit - used_ - header, part.size - 1);
-                Part first{e, part.offset, here, part.continued, true};
-                Place(first);
-                part.offset += here;
-                part.size -= here;
-                part.continued = true;
-                NextVolume({});
-                continue;
-            }
-            // This entry cannot end the volume: end it inside the last part
-            // that has data, by moving that part's last byte on.
-            EndInsidePending();
+    VolumeWriter(const VolumeWriter&) = delete;
+    VolumeWriter& operator=(const VolumeWriter&) = delete;
+
+    // Starts the next entry. Nothing of it is placed before its first byte,
+    // or its end, is known: an empty entry fits where a byte would not.
+    void BeginEntry(const EntryHead& head) {
+        head_ = head;
+        placed_ = false;
+        entryParts_.clear();
+    }
+
+    // The next packed bytes of the current entry.
+    void Data(const uint8_t* p, size_t n) {
+        while (n > 0) {
+            if (!placed_) PlaceFirstPart();
+            else if (options_.volumeSize != 0 && part_.size == room_) NextPart();
+            size_t k = n;
+            if (options_.volumeSize != 0) k = size_t(std::min<uint64_t>(n, room_ - part_.size));
+            if (part_.size + k > kMaxEntrySize)
+                throw WriteError(Shown(*head_.source) + " packs to 4 GiB or more in one piece; split the archive into volumes");
+            Write(p, k);
+            part_.size += k;
+            part_.lastByte = p[k - 1];
+            used_ += k;
+            p += k;
+            n -= k;
         }
     }
 
-    // Writes what is pending, closes the last volume and gives every volume
-    // its final name.
+    // The current entry is complete; its checksum goes into every part.
+    void EndEntry(uint32_t checksum) {
+        head_.checksum = checksum;
+        if (!placed_) {
+            PlaceEmpty();
+            return;
+        }
+        entryParts_.push_back(part_);
+        for (Part& q : entryParts_) {
+            q.head.checksum = checksum;
+            Rewrite(q);
+        }
+        part_.head.checksum = checksum;
+        pending_.push_back(part_);
+        placed_ = false;
+    }
+
+    // Takes back what was written of the current entry, as if it had not
+    // begun; it begins again with BeginEntry.
+    void Abandon() {
+        if (placed_) {
+            if (mark_.volume + 1 < temps_.size()) {
+                CloseVolume();
+                for (size_t v = mark_.volume + 1; v < temps_.size(); ++v) std::remove(temps_[v].c_str());
+                temps_.resize(mark_.volume + 1);
+                finals_.resize(mark_.volume + 1);
+                name_ = finals_.back();
+                tempName_ = temps_.back();
+                file_ = std::fopen(tempName_.c_str(), "r+b");
+                if (!file_) throw WriteError(SystemError("cannot open", tempName_));
+            }
+            Truncate(mark_.used);
+            pending_ = mark_.pending;
+        }
+        placed_ = false;
+        entryParts_.clear();
+    }
+
+    // Closes the last volume and gives every volume its final name.
     void Commit(std::vector<std::string>* written) {
-        for (const Part& p : pending_) WritePart(p);
-        pending_.clear();
         CloseVolume();
         for (size_t i = 0; i < temps_.size(); ++i) {
             if (std::rename(temps_[i].c_str(), finals_[i].c_str()) != 0) {
@@ -210,67 +283,118 @@ public:
 
 private:
     struct Part {
-        std::shared_ptr<const PackedEntry> entry;
-        uint64_t offset; // into the entry's packed data
-        uint64_t size;
-        bool continued;  // from the previous volume
-        bool goesOn;     // into the next volume
+        EntryHead head;
+        uint64_t size = 0;
+        bool continued = false; // from the previous volume
+        bool goesOn = false;    // into the next volume
+        size_t volume = 0;
+        uint64_t headerAt = 0;  // offset of the header in its volume
+        uint8_t lastByte = 0;
     };
 
-    uint64_t HeaderSize(const PackedEntry& e) const {
-        return (options_.oldLayout ? kOldFileHeaderSize : kFileHeaderSize) + e.source->name.size();
+    // Where the current entry's first part starts, and what was pending
+    // there before it.
+    struct Mark {
+        size_t volume = 0;
+        uint64_t used = 0;
+        std::vector<Part> pending;
+    };
+
+    uint64_t HeaderSize() const { return HeaderSize(*head_.source); }
+    uint64_t HeaderSize(const SourceEntry& s) const {
+        return (options_.oldLayout ? kOldFileHeaderSize : kFileHeaderSize) + s.name.size();
+    }
+    size_t Volume() const { return temps_.size() - 1; }
+    // Data bytes a part of the current entry could hold behind its header
+    // in this volume; negative when not even the header fits.
+    int64_t Room() const { return int64_t(options_.volumeSize) - int64_t(used_) - int64_t(HeaderSize()); }
+
+    void PlaceFirstPart() {
+        while (options_.volumeSize != 0 && Room() < 1) EndInsidePending();
+        mark_ = Mark{Volume(), used_, pending_};
+        // A part with data behind them fixes the pending parts where they are.
+        pending_.clear();
+        StartPart(false);
+        placed_ = true;
     }
 
-    void Place(const Part& p) {
-        // Only the last part with data, and what follows it, may still move.
+    void PlaceEmpty() {
+        while (options_.volumeSize != 0 && Room() < 0) EndInsidePending();
+        Part z;
+        z.head = head_;
+        Place(z);
+    }
+
+    // The current part is full and more data comes: it goes on in the next
+    // volume.
+    void NextPart() {
+        part_.goesOn = true;
+        entryParts_.push_back(part_);
+        NextVolume();
+        if (Room() < 1) throw TooSmall();
+        StartPart(true);
+    }
+
+    void StartPart(bool continued) {
+        part_ = Part();
+        part_.head = head_;
+        part_.continued = continued;
+        part_.volume = Volume();
+        part_.headerAt = used_;
+        room_ = options_.volumeSize != 0 ? uint64_t(Room()) : 0;
+        WriteHeader(part_);
+        used_ += HeaderSize();
+    }
+
+    // Writes a complete part (header and data) at the end of this volume,
+    // where it stays pending.
+    void Place(Part p) {
+        const uint64_t size = HeaderSize(*p.head.source) + p.size;
+        if (options_.volumeSize != 0 && used_ + size > options_.volumeSize) throw TooSmall();
+        p.volume = Volume();
+        p.headerAt = used_;
+        WriteHeader(p);
         if (p.size > 0) {
-            for (const Part& q : pending_) WritePart(q);
+            // Only a moved last byte is placed this way.
             pending_.clear();
+            Write(&p.lastByte, 1);
         }
-        if (p.goesOn) {
-            for (const Part& q : pending_) WritePart(q);
-            pending_.clear();
-            WritePart(p);
-        } else {
-            pending_.push_back(p);
-        }
-        used_ += HeaderSize(*p.entry) + p.size;
+        used_ += size;
+        pending_.push_back(p);
     }
 
+    // The next entry cannot start in this volume: end the volume inside the
+    // last pending part with data by moving its last byte, and the empty
+    // entries behind it, on to the next volume.
     void EndInsidePending() {
         size_t i = pending_.size();
         while (i > 0 && pending_[i - 1].size == 0) --i;
-        if (i == 0 || pending_[i - 1].size < 2)
-            throw WriteError("the volume size " + std::to_string(options_.volumeSize) +
-                             " is too small for these entries");
-        Part last = pending_[i - 1];
+        if (i == 0 || pending_[i - 1].size < 2) throw TooSmall();
+        Part stay = pending_[i - 1];
         std::vector<Part> carried(pending_.begin() + i, pending_.end());
-        pending_.resize(i - 1);
-        Part stay = last;
+        pending_.clear();
         stay.size -= 1;
         stay.goesOn = true;
-        for (const Part& q : pending_) WritePart(q);
-        pending_.clear();
-        WritePart(stay);
-        Part moved = last;
-        moved.offset += stay.size;
+        Rewrite(stay);
+        Truncate(stay.headerAt + HeaderSize(*stay.head.source) + stay.size);
+        Part moved = stay;
         moved.size = 1;
         moved.continued = true;
-        carried.insert(carried.begin(), moved);
-        NextVolume(carried);
+        moved.goesOn = false;
+        NextVolume();
+        Place(moved);
+        for (const Part& z : carried) Place(z);
     }
 
-    void NextVolume(const std::vector<Part>& carried) {
+    WriteError TooSmall() const {
+        return WriteError("the volume size " + std::to_string(options_.volumeSize) + " is too small for these entries");
+    }
+
+    void NextVolume() {
         CloseVolume();
         name_ = NextVolumeName(name_, options_.numberedVolumes);
         if (name_.empty()) throw WriteError("no name for the next volume");
         OpenVolume();
-        const uint64_t limit = options_.volumeSize;
-        for (const Part& p : carried) {
-            if (used_ + HeaderSize(*p.entry) + p.size > limit)
-                throw WriteError("the volume size " + std::to_string(limit) + " is too small for these entries");
-            Place(p);
-        }
     }
 
     void OpenVolume() {
@@ -283,6 +407,7 @@ private:
         own_->Add(temp);
         own_->Add(name_);
         used_ = 0;
+        pending_.clear();
         if (temps_.size() == 1 && !stub_.empty()) Write(stub_.data(), stub_.size());
         std::vector<uint8_t> h;
         if (options_.oldLayout) {
@@ -320,11 +445,43 @@ private:
         if (std::fwrite(p, 1, n, file_) != n) throw WriteError(SystemError("cannot write", tempName_));
     }
 
-    void WritePart(const Part& p) {
-        const PackedEntry& e = *p.entry;
+    void Seek(FILE* f, uint64_t at, const std::string& name) {
+        if (fseeko(f, off_t(at), SEEK_SET) != 0) throw WriteError(SystemError("cannot write", name));
+    }
+
+    // Cuts this volume back to `size` bytes.
+    void Truncate(uint64_t size) {
+        if (std::fflush(file_) != 0 || ftruncate(fileno(file_), off_t(size)) != 0)
+            throw WriteError(SystemError("cannot write", tempName_));
+        Seek(file_, size, tempName_);
+        used_ = size;
+    }
+
+    // Writes the header of `p` again where it stands, in whichever volume.
+    void Rewrite(const Part& p) {
+        const std::vector<uint8_t> h = HeaderBytes(p);
+        if (p.volume == Volume()) {
+            Seek(file_, p.headerAt, tempName_);
+            Write(h.data(), h.size());
+            Seek(file_, used_, tempName_);
+            return;
+        }
+        const std::string& name = temps_[p.volume];
+        FILE* f = std::fopen(name.c_str(), "r+b");
+        if (!f) throw WriteError(SystemError("cannot open", name));
+        bool ok = fseeko(f, off_t(p.headerAt), SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), f) == h.size();
+        ok = std::fclose(f) == 0 && ok;
+        if (!ok) throw WriteError(SystemError("cannot write", name));
+    }
+
+    void WriteHeader(const Part& p) {
+        const std::vector<uint8_t> h = HeaderBytes(p);
+        Write(h.data(), h.size());
+    }
+
+    std::vector<uint8_t> HeaderBytes(const Part& p) const {
+        const EntryHead& e = p.head;
         const SourceEntry& s = *e.source;
-        if (p.size > kMaxEntrySize)
-            throw WriteError(s.name + " packs to 4 GiB or more in one piece; split the archive into volumes");
         uint16_t flags = (p.continued ? kEntryFromPrevious : 0) | (p.goesOn ? kEntryToNext : 0);
         const uint8_t method = e.stored ? kMethodStored : uint8_t(kMethodFirstLevel + options_.level - 1);
         std::vector<uint8_t> h;
@@ -361,36 +518,7 @@ private:
             std::memcpy(h.data() + kFileHeaderSize, s.name.data(), s.name.size());
             Put16(h, 0, Crc32(0, h.data() + 2, h.size() - 2) & 0xFFFF);
         }
-        Write(h.data(), h.size());
-        WriteData(e.data, p.offset, p.size);
-    }
-
-    void WriteData(const DataSource& d, uint64_t offset, uint64_t size) {
-        if (size == 0) return;
-        if (d.memory) {
-            Write(d.memory->data() + offset, size);
-            return;
-        }
-        FILE* in = std::fopen(d.path.c_str(), "rb");
-        if (!in) throw WriteError(SystemError("cannot open", d.path));
-        std::vector<uint8_t> buf(kReadPiece);
-        bool ok = fseeko(in, off_t(offset), SEEK_SET) == 0;
-        while (ok && size > 0) {
-            size_t want = size_t(std::min<uint64_t>(size, buf.size()));
-            size_t got = std::fread(buf.data(), 1, want, in);
-            if (got != want) ok = false;
-            else {
-                try {
-                    Write(buf.data(), got);
-                } catch (...) {
-                    std::fclose(in);
-                    throw;
-                }
-                size -= got;
-            }
-        }
-        std::fclose(in);
-        if (!ok) throw WriteError("cannot read " + d.path + ": read failed or the file became shorter");
+        return h;
     }
 
     const ArchiveOptions& options_;
@@ -399,11 +527,21 @@ private:
     std::string name_;
     std::string tempName_;
     FILE* file_ = nullptr;
-    uint64_t used_ = 0; // bytes of the current volume, pending parts included
+    uint64_t used_ = 0; // bytes of the current volume
+    // Parts of this volume that may still give a byte to the next one: the
+    // last part with data and the empty entries behind it.
     std::vector<Part> pending_;
     std::vector<std::string> temps_, finals_;
     bool committed_ = false;
     OwnFiles* own_;
+
+    // The entry being written.
+    EntryHead head_;
+    bool placed_ = false;  // its first part has begun
+    Part part_;            // the part being written
+    uint64_t room_ = 0;    // data bytes that part can hold (with volumes)
+    std::vector<Part> entryParts_; // its earlier parts
+    Mark mark_;
 };
 
 // ---------------------------------------------------------------------------
@@ -466,9 +604,6 @@ void CheckStub(const std::vector<uint8_t>& stub, const ArchiveOptions& o) {
                          " that the reader would take for the archive");
     throw WriteError("the reader would not find the archive behind this stub (a stub of 1 to 6 bytes hides it)");
 }
-
-// The entry as the user knows it: its source path, or its stored name.
-std::string Shown(const SourceEntry& e) { return e.path.empty() ? e.name : e.path; }
 
 bool IsDeviceName(const std::string& component) {
     // Windows takes the part before the first dot, trailing spaces dropped,
@@ -571,41 +706,40 @@ public:
                 total_ -= e.size;
                 continue;
             }
-            queue_.emplace_back();
-            PackedEntry& p = queue_.back();
-            p.source = &e;
             if (e.directory) {
-                p.ready = true;
+                queue_.push_back(Waiting{&e, true});
+                Pump();
             } else if (options_.method == Method::kStore) {
-                Store(p);
+                Store(e);
             } else if (options_.method == Method::kMethod20) {
-                Encode20(p);
+                Encode20(e);
             } else {
-                Encode15(p);
+                Encode15(e);
             }
-            Drain();
         }
-        if (encoder20_) {
-            encoder20_->Finish();
-            Collect20();
-        }
-        Drain();
+        if (encoder20_) encoder20_->Finish();
+        Pump();
         if (!queue_.empty()) throw WriteError("internal error: entries left without data");
     }
 
 private:
+    // An entry whose turn in the archive has not come, or whose packed data
+    // is still coming from the encoder.
+    struct Waiting {
+        const SourceEntry* source;
+        bool directory = false;
+        bool solid = false;
+        bool inputDone = false; // all its bytes went into the encoder
+        uint32_t checksum = 0;  // of those bytes, once inputDone
+        bool begun = false;     // the volume writer has it
+        bool dataDone = false;  // all its packed bytes came
+        bool storeInstead = false;
+        uint64_t packed = 0;
+    };
+
     void Progress(uint64_t n) {
         done_ += n;
         if (options_.progress) options_.progress(done_, total_);
-    }
-
-    // Passes entries to the volume writer in archive order, as their data
-    // becomes known.
-    void Drain() {
-        while (!queue_.empty() && queue_.front().ready) {
-            out_.Add(queue_.front());
-            queue_.pop_front();
-        }
     }
 
     uint32_t Checksum(uint32_t value, const uint8_t* p, size_t n) const {
@@ -613,35 +747,81 @@ private:
         return Crc32(value, p, n);
     }
 
-    void SetStored(PackedEntry& p) {
-        p.stored = true;
-        p.data = DataSource();
-        if (p.source->content) p.data.memory = p.source->content;
-        else p.data.path = p.source->path;
-        p.data.size = p.source->size;
-        p.ready = true;
+    // Hands the waiting entries to the volume writer in archive order, the
+    // packed bytes of each as they come.
+    void Pump() {
+        while (!queue_.empty()) {
+            Waiting& f = queue_.front();
+            if (f.directory) {
+                out_.BeginEntry(EntryHead{f.source, true, false, 0});
+                out_.EndEntry(0);
+                queue_.pop_front();
+                continue;
+            }
+            if (f.dataDone) {
+                if (!f.inputDone) throw WriteError("internal error: packed data ended before its input");
+                if (f.storeInstead) StoreAgain(f);
+                else out_.EndEntry(f.checksum);
+                queue_.pop_front();
+                continue;
+            }
+            if (!f.begun) {
+                out_.BeginEntry(EntryHead{f.source, false, f.solid, 0});
+                f.begun = true;
+            }
+            bool entryDone = false;
+            if (!encoder20_->TakePacked(&piece_, &entryDone)) return;
+            if (!f.storeInstead && !options_.solid && f.packed + piece_.size() >= f.source->size) {
+                // Incompressible: stored is no larger and decodes faster.
+                f.storeInstead = true;
+                out_.Abandon();
+            }
+            if (!f.storeInstead) {
+                out_.Data(piece_.data(), piece_.size());
+                f.packed += piece_.size();
+            }
+            if (entryDone) f.dataDone = true;
+        }
     }
 
-    void Store(PackedEntry& p) {
-        EntryReader r(*p.source);
+    void Store(const SourceEntry& e) {
+        out_.BeginEntry(EntryHead{&e, true, false, 0});
+        EntryReader r(e, options_, 1);
         size_t n;
         uint32_t sum = 0;
         while (const uint8_t* d = r.Next(&n)) {
             if (n == 0) break;
             sum = Checksum(sum, d, n);
+            out_.Data(d, n);
             Progress(n);
         }
-        p.checksum = sum;
-        SetStored(p);
+        out_.EndEntry(sum);
     }
 
-    void Encode20(PackedEntry& p) {
+    // An entry packed first turned out incompressible: its bytes are read
+    // again and stored, and they must be the bytes the first read saw.
+    void StoreAgain(const Waiting& f) {
+        out_.BeginEntry(EntryHead{f.source, true, false, 0});
+        EntryReader r(*f.source, options_, 2);
+        size_t n;
+        uint32_t sum = 0;
+        while (const uint8_t* d = r.Next(&n)) {
+            if (n == 0) break;
+            sum = Checksum(sum, d, n);
+            out_.Data(d, n);
+        }
+        if (sum != f.checksum)
+            throw WriteError("cannot pack " + Shown(*f.source) + ": the file changed between its two reads");
+        out_.EndEntry(sum);
+    }
+
+    void Encode20(const SourceEntry& e) {
         const bool solid = options_.solid && compressedCount_ > 0;
         ++compressedCount_;
-        p.stored = false;
-        p.solid = solid;
-        encoder20_->BeginEntry(p.source->size, solid);
-        EntryReader r(*p.source);
+        encoder20_->BeginEntry(e.size, solid);
+        queue_.push_back(Waiting{&e, false, solid});
+        Waiting& p = queue_.back(); // stays put: the queue only changes at its ends
+        EntryReader r(e, options_, 1);
         size_t n;
         uint32_t sum = 0;
         while (const uint8_t* d = r.Next(&n)) {
@@ -649,36 +829,20 @@ private:
             sum = Checksum(sum, d, n);
             encoder20_->Write(d, n);
             Progress(n);
+            Pump();
         }
         encoder20_->EndEntry();
         p.checksum = sum;
-        waiting20_.push_back(&p);
+        p.inputDone = true;
         if (!options_.solid) encoder20_->Finish();
-        Collect20();
+        Pump();
     }
 
-    void Collect20() {
-        std::vector<uint8_t> packed;
-        while (encoder20_->PopFinished(&packed)) {
-            PackedEntry* p = waiting20_.front();
-            waiting20_.pop_front();
-            if (!options_.solid && packed.size() >= p->source->size) {
-                // Incompressible: stored is smaller and decodes faster.
-                SetStored(*p);
-                continue;
-            }
-            p->data.memory = std::make_shared<std::vector<uint8_t>>(std::move(packed));
-            p->data.size = p->data.memory->size();
-            p->ready = true;
-            packed = std::vector<uint8_t>();
-        }
-    }
-
-    void Encode15(PackedEntry& p) {
+    void Encode15(const SourceEntry& e) {
         const bool solid = options_.solid && compressedCount_ > 0;
         ++compressedCount_;
-        auto data = ReadWhole(*p.source);
-        p.checksum = Checksum(0, data->data(), data->size());
+        auto data = ReadWhole(e, options_);
+        const uint32_t checksum = Checksum(0, data->data(), data->size());
         std::vector<uint8_t> packed;
         try {
             packed = EncodeMethod15(state15_, data->data(), data->size(), options_.level, solid);
@@ -687,23 +851,22 @@ private:
         }
         Progress(data->size());
         if (!options_.solid && packed.size() >= data->size()) {
-            SetStored(p);
-            return;
+            out_.BeginEntry(EntryHead{&e, true, false, 0});
+            out_.Data(data->data(), data->size());
+        } else {
+            out_.BeginEntry(EntryHead{&e, false, solid, 0});
+            out_.Data(packed.data(), packed.size());
         }
-        p.stored = false;
-        p.solid = solid;
-        p.data.memory = std::make_shared<std::vector<uint8_t>>(std::move(packed));
-        p.data.size = p.data.memory->size();
-        p.ready = true;
+        out_.EndEntry(checksum);
     }
 
     const std::vector<SourceEntry>& entries_;
     const ArchiveOptions& options_;
     VolumeWriter& out_;
     const OwnFiles& own_;
-    std::deque<PackedEntry> queue_; // stable addresses: only ends change
-    std::deque<PackedEntry*> waiting20_;
+    std::deque<Waiting> queue_; // stable addresses: only its ends change
     std::unique_ptr<Encoder20> encoder20_;
+    std::vector<uint8_t> piece_;
     Encode15State state15_;
     int compressedCount_ = 0;
     uint64_t done_ = 0, total_ = 0;

@@ -14,6 +14,8 @@ namespace packer {
 
 enum class Method { kStore, kMethod15, kMethod20 };
 
+struct SourceEntry;
+
 struct ArchiveOptions {
     Method method = Method::kMethod20;
     int level = 3; // 1..5
@@ -30,6 +32,10 @@ struct ArchiveOptions {
     std::function<void(const std::string& message)> warning;
     // For tests: random valid encoder choices (method 2.0), 0 = off.
     uint64_t randomSeed = 0;
+    // For tests: called before each piece read from a source file, with the
+    // number of the read (1, or 2 when an entry is read again to be stored)
+    // and the offset of the piece.
+    std::function<void(const SourceEntry& entry, int read, uint64_t offset)> onRead;
 };
 
 // One entry to store. Its data comes from `path`, or from `content` when that

@@ -1,6 +1,7 @@
 // What the archive writer puts into the headers, how it splits volumes, and
 // what it refuses.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -458,6 +459,96 @@ TEST(OwnFiles, AreLeftOutOfTheArchive) {
         }
         for (auto it = fs::directory_iterator(src); it != fs::directory_iterator(); ++it)
             if (it->path().filename().string().rfind("data.", 0) == 0) fs::remove(it->path());
+    }
+}
+
+// A source that changes while the writer reads it, or between its two reads
+// (an entry packed, found incompressible and stored after all), fails the
+// run with no archive left: the package holds only bytes of one moment,
+// under the checksum taken over exactly those bytes.
+TEST(Refusals, SourceChangedWhileRead) {
+    Scratch s;
+    const size_t kSize = 3 << 20; // several read pieces
+    struct Case {
+        const char* name;
+        packer::Method method;
+        bool noise;     // incompressible: read a second time to be stored
+        int read;       // the read during which the file changes; -1: before any
+        uint64_t at;    // before the piece at this offset
+        char change;    // w: bytes rewritten, t: cut short, g: grown
+        bool sameTime;  // the change leaves the modification time as it was
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"stored, rewritten", packer::Method::kStore, false, 1, 1 << 20, 'w', false, "it was written to"},
+        {"stored, cut short", packer::Method::kStore, false, 1, 1 << 20, 't', false, "became shorter"},
+        {"stored, grown", packer::Method::kStore, false, 1, 2 << 20, 'g', false, "it grew"},
+        {"packed, rewritten", packer::Method::kMethod20, false, 1, 2 << 20, 'w', false, "it was written to"},
+        {"packed, grown at the end", packer::Method::kMethod20, false, 1, kSize, 'g', false, "it grew"},
+        {"method 1.5, cut short", packer::Method::kMethod15, false, 1, 1 << 20, 't', false, "became shorter"},
+        {"stored after all, rewritten between", packer::Method::kMethod20, true, 2, 0, 'w', true,
+         "changed between its two reads"},
+        {"stored after all, rewritten in the second read", packer::Method::kMethod20, true, 2, 1 << 20, 'w', true,
+         "changed between its two reads"},
+        {"stored after all, cut short between", packer::Method::kMethod20, true, 2, 0, 't', false, "became shorter"},
+        {"cut short after it was collected", packer::Method::kMethod20, false, -1, 0, 't', false, "is not what it was"},
+        {"stored after all, unchanged", packer::Method::kMethod20, true, 0, 0, 'w', false, nullptr},
+        {"packed, unchanged", packer::Method::kMethod20, false, 0, 0, 'w', false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path src = s.dir / "src";
+        fs::path work = s.dir / "w";
+        fs::create_directories(work);
+        const Bytes original = c.noise ? corpus::Noise(kSize, 1) : corpus::Mixed(kSize, 1);
+        WriteFile(src / "a.bin", corpus::Text(5000, 2));
+        WriteFile(src / "b.bin", original);
+        std::vector<packer::SourceEntry> entries;
+        std::string error;
+        ASSERT_TRUE(packer::CollectEntries(src.string(), &entries, &error)) << error;
+        const fs::path changing = src / "b.bin";
+        struct stat before;
+        ASSERT_EQ(stat(changing.c_str(), &before), 0);
+        packer::ArchiveOptions o;
+        o.method = c.method;
+        o.volumeSize = 1 << 20;
+        bool changed = false;
+        auto change = [&] {
+            changed = true;
+            if (c.change == 't') {
+                ASSERT_EQ(truncate(changing.c_str(), off_t(kSize / 2)), 0);
+            } else if (c.change == 'g') {
+                std::ofstream(changing, std::ios::binary | std::ios::app).put('+');
+            } else {
+                // The bytes about to be read.
+                std::fstream f(changing, std::ios::binary | std::ios::in | std::ios::out);
+                f.seekp(std::streamoff(c.at));
+                f.write("changed", 7);
+            }
+            // A change the clock cannot tell apart, or one it clearly can.
+            timespec times[2] = {before.st_atim, before.st_mtim};
+            if (!c.sameTime) times[1].tv_sec += 10;
+            ASSERT_EQ(utimensat(AT_FDCWD, changing.c_str(), times, 0), 0);
+        };
+        o.onRead = [&](const packer::SourceEntry& e, int read, uint64_t at) {
+            if (!changed && e.path == changing.string() && read == c.read && at == c.at) change();
+        };
+        if (c.read == -1) change();
+        bool ok = packer::WriteArchive((work / "data.pkg").string(), entries, o, &error);
+        EXPECT_EQ(changed, c.read != 0);
+        if (c.expect == nullptr) {
+            ASSERT_TRUE(ok) << error;
+            auto messages = support::Extract(work / "data.pkg", work / "out");
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            EXPECT_TRUE(ReadFile(work / "out" / "src" / "b.bin") == original);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+            EXPECT_NE(error.find(changing.string()), std::string::npos) << error;
+            EXPECT_TRUE(fs::is_empty(work));
+        }
+        fs::remove_all(work);
+        fs::remove_all(src);
     }
 }
 
