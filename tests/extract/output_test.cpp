@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 
 #include "installer/extract/engine.h"
@@ -235,4 +236,21 @@ TEST(FileSystem, NoLinkFollowedBelowTheDestination) {
               kFileCreated);
     std::fclose(f);
     EXPECT_TRUE(fs::exists(dir.Path() / "outside/y.txt"));
+}
+
+// An entry whose decoder reads past its packed data is damaged even when the
+// bytes it made match the stored checksum (these vectors are made so): the
+// old file of its name stays.
+TEST(Output, ReadPastItsDataKeepsTheOldFile) {
+    for (const char* vector : {"m20-arbitrary-0", "m15-arbitrary-2"}) {
+        SCOPED_TRACE(vector);
+        ScratchDir dir;
+        fs::copy_file(fs::path(VECTORS_DIR) / "compressed" / vector / "data.pkg", dir.File("data.pkg"));
+        fs::create_directories(dir.Path() / "dest");
+        std::string name = std::string("junk") + vector[std::strlen(vector) - 1] + ".bin";
+        WriteFile(dir.Path() / "dest" / name, Text("old contents"));
+        EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), std::vector<std::string>{kCrcError});
+        EXPECT_EQ(ReadFile(dir.Path() / "dest" / name), Text("old contents"));
+        EXPECT_EQ(Tree(dir.Path() / "dest").size(), 1u) << "no temporary file is left";
+    }
 }
