@@ -19,7 +19,7 @@
 #include "installer/extract/volume.h"
 
 EngineState Engine;
-char CurrentOutputName[kMaxDestPath + 1];
+char CurrentOutputName[kMaxOutputName + 1];
 uint8_t* UnpackWindow = nullptr;
 
 bool OpenArchiveFile() {
@@ -225,9 +225,8 @@ bool FindFirstVolume(DriverRun& run) {
 void SeekNextBlock() { SeekFile(Reader.ArchiveFile, Reader.NextBlockPos); }
 
 // A folder entry: made with its stored attributes, its missing parents first.
-// A folder that cannot be made, or whose path is too long, is passed over
-// without a message.
-// A folder entry that is a link, or lies below one, is passed over too.
+// A folder that cannot be made, whose path is too long, or that is a link or
+// lies below one, is passed over without a message.
 void MakeFolderEntry(const std::string& dest, bool destFits) {
     if (!destFits || Engine.VerifyOnly) return;
     if (PathHasLink(dest.c_str(), TrustedLength(dest.c_str()))) return;

@@ -30,9 +30,11 @@ struct EngineState {
 
 extern EngineState Engine;
 
-// Path of the output file being written; empty when none is. The fatal-error
-// clean-up deletes it.
-extern char CurrentOutputName[kMaxDestPath + 1];
+// Path of the output file being written, the temporary file beside the
+// destination path; empty when none is. The fatal-error clean-up deletes it.
+// Room for the temporary name beside a destination path of the full length.
+inline constexpr size_t kMaxOutputName = kMaxDestPath + 16;
+extern char CurrentOutputName[kMaxOutputName + 1];
 // The decoders' sliding window, allocated per archive opening.
 extern uint8_t* UnpackWindow;
 

@@ -254,3 +254,13 @@ TEST(Output, ReadPastItsDataKeepsTheOldFile) {
         EXPECT_EQ(Tree(dir.Path() / "dest").size(), 1u) << "no temporary file is left";
     }
 }
+
+// A destination path of the full length with a short last name: its
+// temporary name beside it is longer, and must not refuse the entry.
+TEST(Output, FullLengthPathWithAShortName) {
+    ScratchDir dir;
+    std::string folder(263 - dir.Dest().size() - 2, 'f');
+    WriteFile(dir.File("data.pkg"), NewArchive({{folder + "\\x", Text("fits")}}));
+    EXPECT_TRUE(Extract(dir.File("data.pkg"), dir.Dest()).empty());
+    EXPECT_EQ(ReadFile(dir.Path() / "dest" / folder / "x"), Text("fits"));
+}
