@@ -177,7 +177,6 @@ void RunListQuietly(const std::string& archive) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     RealStderr = dup(2);
     __sanitizer_set_report_fd(reinterpret_cast<void*>(intptr_t(RealStderr)));
-    signal(SIGXFSZ, SIG_IGN);
     rlimit limit{kMaxOutputFile, kMaxOutputFile};
     setrlimit(RLIMIT_FSIZE, &limit);
     return 0;
@@ -186,7 +185,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Plan plan;
     if (!ParseInput(data, size, &plan)) return 0;
-    static const std::set<std::string> descriptors = OpenDescriptors();
+    // libFuzzer takes over SIGXFSZ after LLVMFuzzerInitialize; here a write
+    // past the size limit is to fail, not to end the run.
+    static const bool quiet = [] { return signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
+    (void)quiet;
+    // Between inputs the fuzzer itself may open descriptors (its symbolizer's
+    // pipes), so they are counted around each input.
+    const std::set<std::string> descriptors = OpenDescriptors();
 
     // The work folder lies a few levels down, so that an escape by a few
     // ".." components still lands in a folder that is checked.

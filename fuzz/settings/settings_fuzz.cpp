@@ -22,22 +22,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+enum class Kind { kText, kInt, kBool, kColor };
+
 struct Key {
     const char* name;
-    size_t capacity;
+    Kind kind;
+    size_t capacity; // of the field a text goes into
 };
 
-// The keys of the installer's load with the capacity of their fields.
+// The keys of the installer's load, with their kinds and field sizes.
 const Key kKeys[] = {
-    {"InstallPath", kInstallPathInput}, {"ProgramName", kLongTextCapacity},
-    {"NeedReboot", kLongTextCapacity},  {"UseGradient", kLongTextCapacity},
-    {"UseHorizontal", kLongTextCapacity}, {"GradientColors", kLongTextCapacity},
-    {"RGBStartColor", kLongTextCapacity}, {"RGBEndColor", kLongTextCapacity},
-    {"UseBgText", kLongTextCapacity},   {"BgFont", kLongTextCapacity},
-    {"BgFontBold", kLongTextCapacity},  {"BgFontItalic", kLongTextCapacity},
-    {"BgFontSize", kLongTextCapacity},  {"RGBTextColor", kLongTextCapacity},
-    {"RGBTextShadowColor", kLongTextCapacity}, {"AutoSetup", kLongTextCapacity},
-    {"StartMenuFolder", kPathCapacity},
+    {"InstallPath", Kind::kText, kInstallPathInput}, {"ProgramName", Kind::kText, kLongTextCapacity},
+    {"NeedReboot", Kind::kBool, 0},         {"UseGradient", Kind::kBool, 0},
+    {"UseHorizontal", Kind::kBool, 0},      {"GradientColors", Kind::kInt, 0},
+    {"RGBStartColor", Kind::kColor, 0},     {"RGBEndColor", Kind::kColor, 0},
+    {"UseBgText", Kind::kBool, 0},          {"BgFont", Kind::kText, kLongTextCapacity},
+    {"BgFontBold", Kind::kBool, 0},         {"BgFontItalic", Kind::kBool, 0},
+    {"BgFontSize", Kind::kInt, 0},          {"RGBTextColor", Kind::kColor, 0},
+    {"RGBTextShadowColor", Kind::kColor, 0}, {"AutoSetup", Kind::kBool, 0},
+    {"StartMenuFolder", Kind::kText, kPathCapacity},
 };
 
 // The scratch folder, removed at exit. Its name lives in a plain array, which
@@ -75,7 +78,7 @@ bool ModelFind(const std::vector<std::string>& lines, const char* key, size_t ca
     const size_t n = std::strlen(key);
     for (const std::string& l : lines) {
         if (!l.empty() && l[0] == '#') continue;
-        if (l.compare(0, n, key) != 0 || l.size() < n) continue;
+        if (l.size() < n || l.compare(0, n, key) != 0) continue;
         size_t p = n;
         while (p < l.size() && (l[p] == '=' || l[p] == ' ')) ++p;
         std::string v = l.c_str() + p; // the reader copies a C string
@@ -90,12 +93,11 @@ void CheckTerminated(const char* text, size_t capacity) {
     if (::strnlen(text, capacity) == capacity) std::abort();
 }
 
-// One key through FindSetting, ReadSettingString and the typed getters, into
-// buffers of exactly the field's size so that an overrun is seen.
-void CheckKey(SettingsFile* f, const std::vector<std::string>& lines, const char* key, size_t capacity) {
+// A text key through FindSetting and ReadSettingString, into a buffer of
+// exactly the field's size so that an overrun is seen.
+void CheckText(SettingsFile* f, const std::vector<std::string>& lines, const char* key, size_t capacity) {
     std::string want;
     const bool found = ModelFind(lines, key, capacity, &want);
-
     auto dest = std::make_unique<char[]>(capacity);
     std::memset(dest.get(), 'Q', capacity);
     if (FindSetting(f, key, dest.get(), capacity) != found) std::abort();
@@ -107,19 +109,30 @@ void CheckKey(SettingsFile* f, const std::vector<std::string>& lines, const char
             if (dest[i] != 'Q') std::abort(); // a missing key leaves the field alone
     }
     if (ReadSettingString(f, key, dest.get(), capacity) != (found ? 0 : 1)) std::abort();
+}
 
-    const int32_t i = ReadSettingInt(f, key, -77);
-    const int b = ReadSettingBool(f, key, 7);
-    const uint32_t c = ReadSettingColor(f, key, 0xABCDEF01u);
-    std::string full;
-    if (ModelFind(lines, key, kSettingsLineCapacity, &full)) {
-        if (i != ParseSettingInt(full.c_str()) || b != ParseSettingBool(full.c_str()) ||
-            c != ParseSettingColor(full.c_str()))
-            std::abort();
-        if (b != 0 && b != 1) std::abort();
-        if (c > 0xFFFFFFu) std::abort(); // the top byte of a colour is 0
-    } else if (i != -77 || b != 7 || c != 0xABCDEF01u) {
-        std::abort();
+// A typed key through its getter: the conversion of the value the model
+// finds, or the fallback when it is missing.
+void CheckTyped(SettingsFile* f, const std::vector<std::string>& lines, const char* key, Kind kind) {
+    std::string v;
+    const bool found = ModelFind(lines, key, kSettingsLineCapacity, &v);
+    switch (kind) {
+    case Kind::kInt:
+        if (ReadSettingInt(f, key, -77) != (found ? ParseSettingInt(v.c_str()) : -77)) std::abort();
+        break;
+    case Kind::kBool: {
+        const int b = ReadSettingBool(f, key, 7);
+        if (b != (found ? ParseSettingBool(v.c_str()) : 7) || (found && b != 0 && b != 1)) std::abort();
+        break;
+    }
+    case Kind::kColor: {
+        const uint32_t c = ReadSettingColor(f, key, 0xABCDEF01u);
+        if (c != (found ? ParseSettingColor(v.c_str()) : 0xABCDEF01u)) std::abort();
+        if (found && c > 0xFFFFFFu) std::abort(); // the top byte of a colour is 0
+        break;
+    }
+    case Kind::kText:
+        break;
     }
 }
 
@@ -154,13 +167,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> lines = ModelLines(data, size);
     SettingsFile* f = OpenSettingsFile(path.c_str());
     if (!f) std::abort();
-    for (const Key& k : kKeys) CheckKey(f, lines, k.name, k.capacity);
+    for (const Key& k : kKeys) {
+        if (k.kind == Kind::kText) CheckText(f, lines, k.name, k.capacity);
+        else CheckTyped(f, lines, k.name, k.kind);
+    }
     for (int n = 0; n <= kMaxShortcuts; ++n) {
         char name[32];
-        for (const char* prefix : {"NameLNK_", "FileLNK_", "FlagLNK_"}) {
-            std::snprintf(name, sizeof name, "%s%d", prefix, n);
-            CheckKey(f, lines, name, kPathCapacity);
-        }
+        std::snprintf(name, sizeof name, "NameLNK_%d", n);
+        CheckText(f, lines, name, kPathCapacity);
+        std::snprintf(name, sizeof name, "FileLNK_%d", n);
+        CheckText(f, lines, name, kPathCapacity);
+        std::snprintf(name, sizeof name, "FlagLNK_%d", n);
+        CheckTyped(f, lines, name, Kind::kInt);
         auto entry = std::make_unique<ShortcutEntry>();
         entry->Flag = -5;
         const int r = ReadShortcutEntry(f, n, entry.get());
