@@ -120,20 +120,6 @@ private:
     uint64_t at_ = 0;
 };
 
-// A whole entry in memory, read by the rules of EntryReader.
-std::shared_ptr<const std::vector<uint8_t>> ReadWhole(const SourceEntry& e, const ArchiveOptions& o) {
-    if (e.content) return e.content;
-    auto v = std::make_shared<std::vector<uint8_t>>();
-    v->reserve(e.size);
-    EntryReader r(e, o, 1);
-    size_t n;
-    while (const uint8_t* p = r.Next(&n)) {
-        if (n == 0) break;
-        v->insert(v->end(), p, p + n);
-    }
-    return v;
-}
-
 // What the headers of an entry's parts say about the entry as a whole.
 struct EntryHead {
     const SourceEntry* source = nullptr;
@@ -771,15 +757,7 @@ private:
             }
             bool entryDone = false;
             if (!encoder20_->TakePacked(&piece_, &entryDone)) return;
-            if (!f.storeInstead && !options_.solid && f.packed + piece_.size() >= f.source->size) {
-                // Incompressible: stored is no larger and decodes faster.
-                f.storeInstead = true;
-                out_.Abandon();
-            }
-            if (!f.storeInstead) {
-                out_.Data(piece_.data(), piece_.size());
-                f.packed += piece_.size();
-            }
+            PackedData(f, piece_.data(), piece_.size());
             if (entryDone) f.dataDone = true;
         }
     }
@@ -841,23 +819,49 @@ private:
     void Encode15(const SourceEntry& e) {
         const bool solid = options_.solid && compressedCount_ > 0;
         ++compressedCount_;
-        auto data = ReadWhole(e, options_);
-        const uint32_t checksum = Checksum(0, data->data(), data->size());
-        std::vector<uint8_t> packed;
+        Waiting w{&e, false, solid};
+        out_.BeginEntry(EntryHead{&e, false, solid, 0});
+        EntryReader r(e, options_, 1);
+        const uint8_t* piece = nullptr;
+        size_t left = 0;
+        auto read = [&](uint8_t* dst, size_t n) {
+            while (n > 0) {
+                if (left == 0) piece = r.Next(&left);
+                if (left == 0) throw WriteError("internal error: method 1.5 read past its entry");
+                const size_t k = std::min(n, left);
+                std::memcpy(dst, piece, k);
+                w.checksum = Checksum(w.checksum, piece, k);
+                Progress(k);
+                piece += k, left -= k, dst += k, n -= k;
+            }
+        };
+        auto write = [&](const uint8_t* bytes, size_t n) { PackedData(w, bytes, n); };
         try {
-            packed = EncodeMethod15(state15_, data->data(), data->size(), options_.level, solid);
+            EncodeMethod15(state15_, e.size, read, write, options_.level, solid);
+        } catch (const WriteError&) {
+            throw;
         } catch (const std::exception& ex) {
             throw WriteError(std::string("method 1.5: ") + ex.what());
         }
-        Progress(data->size());
-        if (!options_.solid && packed.size() >= data->size()) {
-            out_.BeginEntry(EntryHead{&e, true, false, 0});
-            out_.Data(data->data(), data->size());
-        } else {
-            out_.BeginEntry(EntryHead{&e, false, solid, 0});
-            out_.Data(packed.data(), packed.size());
+        // The end of the file, and the checks made there.
+        if (left == 0) r.Next(&left);
+        if (left != 0) throw WriteError("internal error: method 1.5 left input unread");
+        PackedData(w, nullptr, 0);
+        if (w.storeInstead) StoreAgain(w);
+        else out_.EndEntry(w.checksum);
+    }
+
+    // The next packed bytes of `f`, which is the volume writer's current
+    // entry; they are dropped once it is clear that `f` will be stored.
+    void PackedData(Waiting& f, const uint8_t* bytes, size_t n) {
+        if (!f.storeInstead && !options_.solid && f.packed + n >= f.source->size) {
+            // Incompressible: stored is no larger and decodes faster.
+            f.storeInstead = true;
+            out_.Abandon();
         }
-        out_.EndEntry(checksum);
+        if (f.storeInstead) return;
+        out_.Data(bytes, n);
+        f.packed += n;
     }
 
     const std::vector<SourceEntry>& entries_;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,3 +36,11 @@ public:
 // more. Throws std::runtime_error when the data cannot be encoded.
 std::vector<uint8_t> EncodeMethod15(Encode15State& state, const uint8_t* data, size_t size,
                                     int level, bool solid);
+
+// The same stream without holding the entry or its packed data whole: `read`
+// is asked for the entry's bytes in order, in pieces that together make
+// exactly `size` bytes; `write` gets the packed bytes as they are made. The
+// bytes written are exactly those EncodeMethod15 would return.
+void EncodeMethod15(Encode15State& state, uint64_t size,
+                    const std::function<void(uint8_t* dst, size_t n)>& read,
+                    const std::function<void(const uint8_t* bytes, size_t n)>& write, int level, bool solid);

@@ -160,6 +160,8 @@ using enc15::StepChoice;
 namespace {
 
 constexpr int64_t kLookahead = 1024;
+// Packed bytes gathered before they go to the caller's writer.
+constexpr size_t kOutputPiece = 256 * 1024;
 constexpr size_t kWinSize = static_cast<size_t>(Encode15State::Impl::kHistory) + 2048 + (1u << 20);
 // Positions of the zero history of a fresh stream put into the hash chains:
 // enough for runs of zeros at the start to match, without 64 Ki insertions.
@@ -337,7 +339,7 @@ void Encode15State::Impl::Slide() {
     const int64_t room = static_cast<int64_t>(kWinSize) - (winEnd - winBase);
     const int64_t count = std::min(room, entryEnd - winEnd);
     if (count > 0) {
-        std::memcpy(win.data() + (winEnd - winBase), entryData + (winEnd - entryStart), static_cast<size_t>(count));
+        (*entryRead)(win.data() + (winEnd - winBase), static_cast<size_t>(count));
         winEnd += count;
     }
 }
@@ -882,7 +884,8 @@ uint32_t Encode15State::Impl::Send(const StepChoice& step) {
     return 0;
 }
 
-std::vector<uint8_t> Encode15State::Impl::Encode(const uint8_t* data, size_t size, int level, bool solid) {
+std::vector<uint8_t> Encode15State::Impl::Encode(uint64_t size, const Reader& read, const Writer& write, int level,
+                                                 bool solid) {
     if (solid && !streamStarted)
         throw std::runtime_error("method 1.5: a solid entry must follow an entry of the same stream");
     if (!solid) ResetStream();
@@ -903,7 +906,7 @@ std::vector<uint8_t> Encode15State::Impl::Encode(const uint8_t* data, size_t siz
     outAccBits = 0;
     pending.clear();
     flagOpen = false;
-    entryData = data;
+    entryRead = &read;
     foundPos = -1;
     entryStart = streamPos;
     entryEnd = streamPos + static_cast<int64_t>(size);
@@ -928,6 +931,11 @@ std::vector<uint8_t> Encode15State::Impl::Encode(const uint8_t* data, size_t siz
         idleSteps = produced == 0 ? idleSteps + 1 : 0;
         streamPos += produced;
         if (longDistanceThreshold == 0x7F00) ++stats.highThreshold;
+        // Whole bytes are final: pass them on rather than hold the stream.
+        if (write && out.size() >= kOutputPiece) {
+            write(out.data(), out.size());
+            out.clear();
+        }
     }
     assert(streamPos == entryEnd);
     if (flagOpen) CloseFlagByte();
@@ -938,6 +946,10 @@ std::vector<uint8_t> Encode15State::Impl::Encode(const uint8_t* data, size_t siz
     }
     std::vector<uint8_t> result;
     result.swap(out);
+    if (write) {
+        write(result.data(), result.size());
+        result.clear();
+    }
     return result;
 }
 

@@ -120,7 +120,11 @@ struct Encode15State::Impl {
     enc15::Options options;
     enc15::Stats stats;
 
-    std::vector<uint8_t> Encode(const uint8_t* data, size_t size, int level, bool solid);
+    using Reader = std::function<void(uint8_t* dst, size_t n)>;
+    using Writer = std::function<void(const uint8_t* bytes, size_t n)>;
+    // Packs `size` bytes pulled from `read`; the packed bytes go to `write`
+    // as they are made, or, without a writer, are returned at the end.
+    std::vector<uint8_t> Encode(uint64_t size, const Reader& read, const Writer& write, int level, bool solid);
 
     // ---- the decoder's adaptive state, kept exactly as it keeps it ----
     uint32_t literalUsage[256], literalStarts[256];
@@ -169,7 +173,7 @@ struct Encode15State::Impl {
     int64_t streamPos = 0;    // stream position of the next byte to produce
     int64_t insertedUpTo = 0; // positions below this are in the hash chains
     int64_t entryEnd = 0;     // stream position just past the current entry
-    const uint8_t* entryData = nullptr;
+    const Reader* entryRead = nullptr;
     int64_t entryStart = 0;
     std::vector<int64_t> head3, prev3, last2;
     int maxChain = 32;
