@@ -66,7 +66,12 @@ for t in $targets; do
       "$build/bin/$t" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 \
       -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "$corpus" ) \
       > "$log" 2>&1 || status=$?
-  tail -n 12 "$log"
+  if [ "$status" -eq 0 ]; then
+    grep -E '^#[0-9]+ +DONE|^stat::' "$log" || true
+  else
+    # The report: from the sanitizer's or libFuzzer's first line on.
+    sed -n '/^==[0-9]*==\|runtime error\|^[a-z_]*_fuzz: /,$p' "$log" | grep -v '^#' | head -n 60
+  fi
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   if [ "$status" -eq 0 ]; then
     summary+=("$t: ok, ${rate:-?} exec/s")
