@@ -119,7 +119,7 @@ struct Registers15 {
     uint32_t bits; // InPos * 8 + BitOffset
     uint32_t out;  // OutPos
     int64_t remaining;
-    uint32_t watch; // min(kMainLoopRefill, InputEnd)
+    uint32_t watch; // the last bit of byte min(kMainLoopRefill, InputEnd)
 
     void Load() {
         window = Decoder.UnpackWindow;
@@ -127,7 +127,7 @@ struct Registers15 {
         bits = Decoder.InPos * 8 + Decoder.BitOffset;
         out = Decoder.OutPos;
         remaining = RemainingUnpackedSize;
-        watch = Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill;
+        watch = (Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill) * 8 + 7;
     }
     void Save() const {
         Decoder.InPos = bits >> 3;
@@ -494,7 +494,7 @@ void DecodeMethod15(uint8_t* window, bool solid) {
     bool stalled = false;
     while (r.remaining >= 0) {
         r.out &= kWindowMask;
-        if ((r.bits >> 3) > r.watch) {
+        if (r.bits > r.watch) {
             if ((r.bits >> 3) > kMainLoopRefill) {
                 r.Save();
                 FillInput(false);

@@ -168,8 +168,9 @@ namespace {
 // 8162 at most), so the copy always holds the bits PeekBits would see.
 //
 // The refill test and the read-past test at the top of a step both ask
-// whether InPos lies above a bound; `watch` is the lower of the two bounds,
-// so a step pays one comparison for both, as it paid for the refill alone.
+// whether InPos lies above a bound; `watch` is the last bit of the lower of
+// the two, so a step pays one comparison of its bit position for both, as it
+// paid for the refill alone.
 struct Registers {
     const uint8_t* in;
     uint32_t bits; // InPos * 8 + BitOffset
@@ -178,7 +179,7 @@ struct Registers {
     uint32_t out; // OutPos
     int64_t remaining;
     int32_t cross; // CrossDelta
-    uint32_t watch; // min(kMainLoopRefill, InputEnd)
+    uint32_t watch; // the last bit of byte min(kMainLoopRefill, InputEnd)
 
     void Load() {
         in = Decoder.InputBuffer;
@@ -188,7 +189,7 @@ struct Registers {
         out = Decoder.OutPos;
         remaining = RemainingUnpackedSize;
         cross = Decoder.CrossDelta;
-        watch = Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill;
+        watch = (Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill) * 8 + 7;
     }
     void Save() const {
         Decoder.InPos = bits >> 3;
@@ -260,7 +261,7 @@ void DecodeMethod20(uint8_t* window, bool solid) {
     bool stalled = false;
     while (r.remaining >= 0) {
         r.out &= kWindowMask;
-        if ((r.bits >> 3) > r.watch) {
+        if (r.bits > r.watch) {
             if ((r.bits >> 3) > kMainLoopRefill) {
                 r.Save();
                 FillInput(false);
