@@ -5,7 +5,7 @@
 #include <shlobj.h>
 
 #include "installer/shell/shortcut_paths.h"
-#include "installer/shell/tolvane.h"
+#include "installer/shell/win32/tolvane.h"
 
 namespace {
 

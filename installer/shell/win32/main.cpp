@@ -6,9 +6,9 @@
 
 #include "installer/extract/engine.h"
 #include "installer/shell/command_line.h"
-#include "installer/shell/resource.h"
-#include "installer/shell/tolvane.h"
-#include "installer/shell/window_host.h"
+#include "installer/shell/win32/resource.h"
+#include "installer/shell/win32/tolvane.h"
+#include "installer/shell/win32/window_host.h"
 
 InstallState State;
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "installer/shell/caption.h"
-#include "installer/shell/resource.h"
-#include "installer/shell/tolvane.h"
+#include "installer/shell/win32/resource.h"
+#include "installer/shell/win32/tolvane.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "installer/shell/window_host.h"
+#include "installer/shell/win32/window_host.h"
 
 #include <commctrl.h>
 
-#include "installer/shell/resource.h"
-#include "installer/shell/tolvane.h"
+#include "installer/shell/win32/resource.h"
+#include "installer/shell/win32/tolvane.h"
 
 namespace {
 

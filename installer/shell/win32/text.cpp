@@ -1,4 +1,4 @@
-#include "installer/shell/tolvane.h"
+#include "installer/shell/win32/tolvane.h"
 
 namespace {
 

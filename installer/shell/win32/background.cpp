@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "installer/shell/gradient.h"
-#include "installer/shell/resource.h"
-#include "installer/shell/tolvane.h"
+#include "installer/shell/win32/resource.h"
+#include "installer/shell/win32/tolvane.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the running programs to end their sessions; any of them may refuse.
 #include <windows.h>
 
-#include "installer/shell/tolvane.h"
+#include "installer/shell/win32/tolvane.h"
 
 namespace {
 
