@@ -3,34 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#define SETTINGS_OPEN _open
-#define SETTINGS_READ _read
-#define SETTINGS_WRITE _write
-#define SETTINGS_SEEK _lseek
-#define SETTINGS_CLOSE _close
-constexpr int kReadFlags = _O_RDONLY | _O_BINARY;
-constexpr int kWriteFlags = _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY;
-constexpr int kWriteMode = _S_IREAD | _S_IWRITE;
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#define SETTINGS_OPEN open
-#define SETTINGS_READ read
-#define SETTINGS_WRITE write
-#define SETTINGS_SEEK lseek
-#define SETTINGS_CLOSE close
-constexpr int kReadFlags = O_RDONLY;
-constexpr int kWriteFlags = O_WRONLY | O_CREAT | O_TRUNC;
-constexpr int kWriteMode = 0666;
-#endif
+#include "installer/shell/settings_file.h"
 
-// The file is opened in binary mode and the text-mode rules (CR LF as LF,
-// 0x1A as the end) are applied here, so that the same bytes read the same on
-// every system. Reads go through a small buffer because every lookup rescans
+// The file is opened in binary mode (settings_file.h) and the text-mode
+// rules (CR LF as LF, 0x1A as the end) are applied here, so that the same
+// bytes read the same on every system. Reads go through a small buffer because every lookup rescans
 // the whole file character by character.
 struct SettingsFile {
     int fd;
@@ -47,7 +24,7 @@ constexpr unsigned char kEndOfFileMark = 0x1A;
 
 bool Refill(SettingsFile* f) {
     if (f->ended) return false;
-    int n = static_cast<int>(SETTINGS_READ(f->fd, f->buffer, sizeof f->buffer));
+    int n = static_cast<int>(ReadSettingsBytes(f->fd, f->buffer, sizeof f->buffer));
     if (n <= 0) {  // a read error counts as the end of the file
         f->ended = true;
         return false;
@@ -80,7 +57,7 @@ int ReadChar(SettingsFile* f) {
 }
 
 void Rewind(SettingsFile* f) {
-    SETTINGS_SEEK(f->fd, 0, SEEK_SET);
+    RewindSettingsBytes(f->fd);
     f->next = 0;
     f->count = 0;
     f->ended = false;
@@ -98,7 +75,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool WriteRaw(SettingsFile* f, const char* data, size_t size) {
     while (size > 0) {
-        auto n = SETTINGS_WRITE(f->fd, data, static_cast<unsigned>(size));
+        long n = WriteSettingsBytes(f->fd, data, size);
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
@@ -123,7 +100,7 @@ bool WriteLine(SettingsFile* f, const char* format, const char* key, const char*
 }  // namespace
 
 SettingsFile* OpenSettingsFile(const char* fileName) {
-    int fd = SETTINGS_OPEN(fileName, kReadFlags);
+    int fd = OpenSettingsBytes(fileName);
     if (fd < 0) return nullptr;
     auto* f = new SettingsFile{};
     f->fd = fd;
@@ -132,7 +109,7 @@ SettingsFile* OpenSettingsFile(const char* fileName) {
 
 void CloseSettingsFile(SettingsFile* file) {
     if (!file) return;
-    SETTINGS_CLOSE(file->fd);
+    CloseSettingsBytes(file->fd);
     delete file;
 }
 
@@ -231,7 +208,7 @@ int ReadShortcutEntry(SettingsFile* file, int i, ShortcutEntry* entry) {
 }
 
 SettingsFile* CreateSettingsFile(const char* fileName) {
-    int fd = SETTINGS_OPEN(fileName, kWriteFlags, kWriteMode);
+    int fd = CreateSettingsBytes(fileName);
     if (fd < 0) return nullptr;
     auto* f = new SettingsFile{};
     f->fd = fd;
