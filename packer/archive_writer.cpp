@@ -56,8 +56,18 @@ public:
         if (e.content) return;
         file_ = std::fopen(e.path.c_str(), "rb");
         if (!file_) throw WriteError(SystemError("cannot open", e.path));
-        before_ = Stat();
-        if (uint64_t(before_.st_size) != e.size) throw Changed("its size is not what it was when it was collected");
+        struct stat st;
+        const bool statOk = fstat(fileno(file_), &st) == 0;
+        if (!statOk || uint64_t(st.st_size) != e.size) {
+            // No destructor runs for a constructor that throws.
+            const int err = errno;
+            std::fclose(file_);
+            file_ = nullptr;
+            errno = err;
+            if (!statOk) throw WriteError(SystemError("cannot read", e.path));
+            throw Changed("its size is not what it was when it was collected");
+        }
+        before_ = st;
     }
     ~EntryReader() {
         if (file_) std::fclose(file_);
@@ -138,7 +148,13 @@ public:
         struct stat st;
         if (stat(path.c_str(), &st) == 0) ids_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)});
     }
-    bool Holds(const SourceEntry& e) const { return e.inode != 0 && ids_.count({e.device, e.inode}) != 0; }
+    // Whether `e` is one of them. Its path must still lead there: the inode
+    // of a source deleted since it was collected may have gone to a new file.
+    bool Holds(const SourceEntry& e) const {
+        if (e.inode == 0 || ids_.count({e.device, e.inode}) == 0) return false;
+        struct stat st;
+        return stat(e.path.c_str(), &st) == 0 && uint64_t(st.st_dev) == e.device && uint64_t(st.st_ino) == e.inode;
+    }
 
 private:
     std::set<std::pair<uint64_t, uint64_t>> ids_;
