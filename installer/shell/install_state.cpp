@@ -2,51 +2,57 @@
 
 #include <cstring>
 
+#include "installer/shell/setting_keys.h"
+
+namespace {
+
+void SetDefault(InstallState* s, const SettingKey& k) {
+    switch (k.kind) {
+        case SettingKind::kText: std::strcpy(SettingText(s, k), k.defaultText); break;
+        case SettingKind::kYesNo:
+        case SettingKind::kInteger:
+            *SettingNumber(s, k) = static_cast<int32_t>(k.defaultValue);
+            break;
+        case SettingKind::kColor: *SettingColor(s, k) = k.defaultValue; break;
+    }
+}
+
+// A key that is missing leaves its field as it was: a text keeps its
+// content, every other kind its default.
+void ReadKey(SettingsFile* f, const SettingKey& k, InstallState* s) {
+    switch (k.kind) {
+        case SettingKind::kText: ReadSettingString(f, k.key, SettingText(s, k), k.capacity); break;
+        case SettingKind::kYesNo:
+            *SettingNumber(s, k) = ReadSettingBool(f, k.key, *SettingNumber(s, k));
+            break;
+        case SettingKind::kInteger:
+            *SettingNumber(s, k) = ReadSettingInt(f, k.key, *SettingNumber(s, k));
+            break;
+        case SettingKind::kColor:
+            *SettingColor(s, k) = ReadSettingColor(f, k.key, *SettingColor(s, k));
+            break;
+    }
+}
+
+}  // namespace
+
 void SetInstallDefaults(InstallState* s) {
     std::memset(s, 0, sizeof *s);
-    std::strcpy(s->InstallPath, "C:\\Program files");
-    s->NeedReboot = 1;
-    s->AutoSetup = 0;
+    for (const SettingKey& k : kSettingKeys) SetDefault(s, k);
+    // The wizard's switches, which no key sets directly.
     s->CreateStartMenu = 1;
     s->CreateDesktopLinks = 1;
     s->CopyPending = 1;
     s->RestartNow = 1;
-    s->UseGradient = 1;
-    s->UseHorizontal = 1;
-    s->GradientColors = 255;
-    s->RGBStartColor = MakeColor(0, 0, 224);
-    s->RGBEndColor = MakeColor(0, 0, 32);
-    s->UseBgText = 1;
-    std::strcpy(s->BgFont, "Arial");
-    s->BgFontBold = 1;
-    s->BgFontItalic = 1;
-    s->BgFontSize = 40;
-    s->RGBTextColor = MakeColor(255, 255, 255);
-    s->RGBTextShadowColor = MakeColor(0, 0, 0);
 }
 
 bool LoadInstallSettings(const char* fileName, InstallState* s) {
     SettingsFile* f = OpenSettingsFile(fileName);
     if (!f) return false;
-    // Every lookup starts at the top of the file, so this order only matters
-    // for which fields a broken file leaves alone; it is kept as documented.
-    ReadSettingString(f, "InstallPath", s->InstallPath, kInstallPathInput);
-    ReadSettingString(f, "ProgramName", s->ProgramName);
-    s->NeedReboot = ReadSettingBool(f, "NeedReboot", s->NeedReboot);
-    s->UseGradient = ReadSettingBool(f, "UseGradient", s->UseGradient);
-    s->UseHorizontal = ReadSettingBool(f, "UseHorizontal", s->UseHorizontal);
-    s->GradientColors = ReadSettingInt(f, "GradientColors", s->GradientColors);
-    s->RGBStartColor = ReadSettingColor(f, "RGBStartColor", s->RGBStartColor);
-    s->RGBEndColor = ReadSettingColor(f, "RGBEndColor", s->RGBEndColor);
-    s->UseBgText = ReadSettingBool(f, "UseBgText", s->UseBgText);
-    ReadSettingString(f, "BgFont", s->BgFont);
-    s->BgFontBold = ReadSettingBool(f, "BgFontBold", s->BgFontBold);
-    s->BgFontItalic = ReadSettingBool(f, "BgFontItalic", s->BgFontItalic);
-    s->BgFontSize = ReadSettingInt(f, "BgFontSize", s->BgFontSize);
-    s->RGBTextColor = ReadSettingColor(f, "RGBTextColor", s->RGBTextColor);
-    s->RGBTextShadowColor = ReadSettingColor(f, "RGBTextShadowColor", s->RGBTextShadowColor);
-    s->AutoSetup = ReadSettingBool(f, "AutoSetup", s->AutoSetup);
-    ReadSettingString(f, "StartMenuFolder", s->StartMenuFolder);
+    // Every lookup starts at the top of the file, so the table's order only
+    // matters for which fields a broken file leaves alone; it is kept as
+    // documented.
+    for (const SettingKey& k : kSettingKeys) ReadKey(f, k, s);
 
     // Entries are numbered from 0 without gaps; the first incomplete number
     // ends the list.

@@ -52,11 +52,12 @@ struct InstallState {
     uint32_t RGBTextShadowColor;
 };
 
-// Every field to its default; the handles to null.
+// Every field to its default (the keys' defaults are in setting_keys.h); the
+// handles to null.
 void SetInstallDefaults(InstallState* state);
 
-// Reads the settings file into `state` in the fixed key order, then the
-// shortcut entries, then turns off the Start-menu folder and the desktop
+// Reads the settings file into `state` in the order of setting_keys.h, then
+// the shortcut entries, then turns off the Start-menu folder and the desktop
 // shortcuts that have nothing to work on. A file that does not open leaves
 // every field as it was; returns whether it opened.
 bool LoadInstallSettings(const char* fileName, InstallState* state);

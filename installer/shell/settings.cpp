@@ -259,3 +259,9 @@ bool WriteShortcutEntry(SettingsFile* file, int i, const ShortcutEntry* entry) {
     if (!WriteSettingInt(file, key, entry->Flag)) return false;
     return WriteSettingText(file, "\n");
 }
+
+bool WriteShortcutEntries(SettingsFile* file, const ShortcutEntry* entries, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!WriteShortcutEntry(file, i, &entries[i])) return false;
+    return true;
+}

@@ -75,3 +75,7 @@ bool WriteSettingColor(SettingsFile* file, const char* key, uint32_t color);
 bool WriteSettingBool(SettingsFile* file, const char* key, int flag);
 // NameLNK_i, FileLNK_i, FlagLNK_i and an empty line.
 bool WriteShortcutEntry(SettingsFile* file, int i, const ShortcutEntry* entry);
+// Entries 0 to count - 1, each through WriteShortcutEntry, in that order and
+// no other: so entry 1 stands above entries 10 to 19, whose keys extend its
+// own, as the prefix rule needs. Stops at the first failed write.
+bool WriteShortcutEntries(SettingsFile* file, const ShortcutEntry* entries, int count);
