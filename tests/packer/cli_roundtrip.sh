@@ -84,6 +84,8 @@ for bad in aux.c nul.txt Com1.txt 'a?b' 'ends.' 'ends ' '日本.txt'; do
   rm -rf "$work/bad"; mkdir -p "$work/bad/sub"; echo x > "$work/bad/sub/$bad"
   refuse "cannot add $work/bad/sub/$bad" data.pkg "$work/bad"
 done
+rm -rf "$work/bad"; mkdir -p "$work/bad"; echo x > "$work/bad/"$'\xff'.txt
+LC_ALL=C refuse "cannot add $work/bad/"$'\xff'".txt: its name is not UTF-8" data.pkg "$work/bad"
 rm -rf "$work/bad"; mkdir -p "$work/bad/lpt1"; echo x > "$work/bad/lpt1/a.txt"
 refuse 'folder name "lpt1" is a device name' data.pkg "$work/bad"
 
