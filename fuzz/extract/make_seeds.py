@@ -7,7 +7,7 @@ Each case folder becomes one input in the target's layout (see
 extract_fuzz.cpp): its archive and further volumes, in order, with the flags
 that name them as the case does where the target can (data.pkg, setup.exe,
 data1.pkg, disk9.pkg as first names) and the case's mask where the target's
-table has it.
+table has it; and once more in verify-only mode with progress.
 """
 import json
 import os
@@ -67,9 +67,13 @@ def main():
             with open(manifest, encoding="utf-8") as f:
                 expected = json.load(f)
             seed = frame(folder, expected)
-            if seed is not None:
-                with open(os.path.join(out, "vector-" + case), "wb") as f:
-                    f.write(seed)
+            if seed is None:
+                continue
+            with open(os.path.join(out, "vector-" + case), "wb") as f:
+                f.write(seed)
+            # The same package in verify-only mode with progress.
+            with open(os.path.join(out, "vector-" + case + "-verify"), "wb") as f:
+                f.write(bytes([seed[0] | 0xC0]) + seed[1:])
 
 
 if __name__ == "__main__":
