@@ -5,7 +5,7 @@
 #include <string>
 
 #include "installer/shell/install_state.h"
-#include "tests/shell/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "installer/shell/install_state.h"
 #include "installer/shell/settings.h"
-#include "tests/shell/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

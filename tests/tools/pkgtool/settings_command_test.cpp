@@ -9,11 +9,11 @@
 #include <string>
 
 #include "installer/shell/install_state.h"
-#include "tests/shell/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-class PkgtoolSettings : public TempFolder {
+class SettingsCommand : public TempFolder {
 protected:
     int Run(const std::string& options, const std::string& file) {
         std::string line = std::string(PKGTOOL_PATH) + " settings " + options + " '" + file +
@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(PkgtoolSettings, EveryOptionReadsBack) {
+TEST_F(SettingsCommand, EveryOptionReadsBack) {
     std::string file = PathOf("Tolvane.ini");
     ASSERT_EQ(Run("--comment 'made by a test' --install-path 'D:\\Games' --program-name 'My Game'"
                   " --need-reboot no --use-gradient no --use-horizontal no"
@@ -67,7 +67,7 @@ TEST_F(PkgtoolSettings, EveryOptionReadsBack) {
     EXPECT_EQ(s.Shortcuts[1].Flag, 0);
 }
 
-TEST_F(PkgtoolSettings, OnlyGivenKeysAreWritten) {
+TEST_F(SettingsCommand, OnlyGivenKeysAreWritten) {
     std::string file = PathOf("Tolvane.ini");
     ASSERT_EQ(Run("--program-name Demo --line 'GradientColors=12'", file), 0);
     EXPECT_EQ(ReadFile(file), "ProgramName = Demo\r\nGradientColors=12\r\n");
@@ -77,7 +77,7 @@ TEST_F(PkgtoolSettings, OnlyGivenKeysAreWritten) {
     EXPECT_STREQ(s.BgFont, "Arial");
 }
 
-TEST_F(PkgtoolSettings, RefusesWhatItCannotWrite) {
+TEST_F(SettingsCommand, RefusesWhatItCannotWrite) {
     std::string file = PathOf("Tolvane.ini");
     const char* bad[] = {"--gradient-colors many", "--shortcut NoCommas", "--shortcut a,b,x",
                          "--no-such-option 1", "--program-name"};
@@ -87,7 +87,7 @@ TEST_F(PkgtoolSettings, RefusesWhatItCannotWrite) {
 
 // Texts reach the file as code-page bytes, 1251 unless --codepage says
 // otherwise; a text the code page cannot hold leaves no file at all.
-TEST_F(PkgtoolSettings, TextsAreWrittenInTheCodePage) {
+TEST_F(SettingsCommand, TextsAreWrittenInTheCodePage) {
     std::string file = PathOf("Tolvane.ini");
     ASSERT_EQ(Run("--comment 'Сборка' --install-path 'C:\\Игры' --program-name 'Слоты'"
                   " --title-font 'Шрифт' --start-menu-folder 'Игры' --line 'Ключ = Да'"
