@@ -218,6 +218,45 @@ TEST_F(SettingsWriter, OverlongLineKeepsItsLineEnd) {
     CloseSettingsFile(r);
 }
 
+// Entries written by WriteShortcutEntries: a key that extends another
+// (NameLNK_10 extends NameLNK_1) stands below it, so all 32 read back.
+TEST_F(SettingsWriter, ShortcutEntriesStandInEntryOrder) {
+    ShortcutEntry entries[kMaxShortcuts] = {};
+    for (int i = 0; i < kMaxShortcuts; ++i) {
+        std::snprintf(entries[i].Name, kPathCapacity, "Link %d", i);
+        std::snprintf(entries[i].File, kPathCapacity, "f%d.exe", i);
+        entries[i].Flag = i;
+    }
+    std::string path = PathOf("Tolvane.ini");
+    SettingsFile* f = CreateSettingsFile(path.c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(WriteShortcutEntries(f, entries, kMaxShortcuts));
+    CloseSettingsFile(f);
+
+    std::vector<std::string> keys;
+    std::string bytes = ReadFile(path);
+    for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        std::string line = bytes.substr(start, end - start);
+        if (!line.empty()) keys.push_back(line.substr(0, line.find(" = ")));
+    }
+    ASSERT_EQ(keys.size(), 3u * kMaxShortcuts);
+    for (size_t upper = 0; upper < keys.size(); ++upper)
+        for (size_t lower = upper + 1; lower < keys.size(); ++lower)
+            EXPECT_NE(keys[upper].compare(0, keys[lower].size(), keys[lower]), 0)
+                << keys[upper] << " is above " << keys[lower];
+
+    InstallState got;
+    SetInstallDefaults(&got);
+    ASSERT_TRUE(LoadInstallSettings(path.c_str(), &got));
+    ASSERT_EQ(got.ShortcutCount, kMaxShortcuts);
+    for (int i = 0; i < kMaxShortcuts; ++i) {
+        EXPECT_STREQ(got.Shortcuts[i].Name, entries[i].Name) << i;
+        EXPECT_STREQ(got.Shortcuts[i].File, entries[i].File) << i;
+        EXPECT_EQ(got.Shortcuts[i].Flag, i);
+    }
+}
+
 // Everything the installer reads, written by the writer in an order that
 // respects the prefix rule, comes back unchanged.
 TEST_F(SettingsWriter, RoundTripThroughTheLoader) {
