@@ -15,8 +15,9 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/setupdriver/driver.h"
-#include "tools/setupdriver/scenarios.h"
+#include "installer/shell/win32/resource.h"
+#include "tests/installer/shell/setupdriver/driver.h"
+#include "tests/installer/shell/setupdriver/scenarios.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ int CheckResources(const wchar_t* file) {
     EnumResourceNamesW(module, MAKEINTRESOURCEW(14), CountResource,
                        reinterpret_cast<LONG_PTR>(&groups));
     CheckNumber(groups, 1, L"icon groups");
-    HRSRC icon = FindResourceW(module, MAKEINTRESOURCEW(710), MAKEINTRESOURCEW(14));
+    HRSRC icon = FindResourceW(module, MAKEINTRESOURCEW(IDI_TOLVANE), MAKEINTRESOURCEW(14));
     Check(icon != nullptr, L"icon group 710");
     if (icon) {
         auto* dir = static_cast<const BYTE*>(LockResource(LoadResource(module, icon)));
@@ -133,7 +134,7 @@ int CheckResources(const wchar_t* file) {
                              reinterpret_cast<void**>(&product), &length) &&
               std::wstring(product) == L"Tolvane",
           L"version information names the product Tolvane");
-    for (int id : {400, 401, 420, 421}) {
+    for (int id : {IDD_WELCOME, IDD_FOLDER, IDD_COPY, IDD_FINISH}) {
         HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(5));
         if (!res) {
             Check(false, L"dialog " + std::to_wstring(id));

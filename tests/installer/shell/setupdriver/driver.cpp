@@ -1,10 +1,12 @@
-#include "tools/setupdriver/driver.h"
+#include "tests/installer/shell/setupdriver/driver.h"
 
 #include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "installer/shell/win32/resource.h"
 
 namespace {
 
@@ -52,13 +54,13 @@ bool HasItem(HWND dialog, int id) { return GetDlgItem(dialog, id) != nullptr; }
 
 // Which of the program's dialogs this is, told by the controls it holds.
 bool IsKind(HWND dialog, DialogKind kind) {
-    bool page = HasItem(dialog, 405) || HasItem(dialog, 550) || HasItem(dialog, 423) ||
-                HasItem(dialog, 422);
+    bool page = HasItem(dialog, IDC_WARNING) || HasItem(dialog, IDC_INSTALL_PATH) ||
+                HasItem(dialog, IDC_PROGRESS) || HasItem(dialog, IDC_FINISH_TEXT);
     switch (kind) {
-        case DialogKind::kWelcome: return HasItem(dialog, 405);
-        case DialogKind::kFolder: return HasItem(dialog, 550);
-        case DialogKind::kCopy: return HasItem(dialog, 423);
-        case DialogKind::kFinish: return HasItem(dialog, 422);
+        case DialogKind::kWelcome: return HasItem(dialog, IDC_WARNING);
+        case DialogKind::kFolder: return HasItem(dialog, IDC_INSTALL_PATH);
+        case DialogKind::kCopy: return HasItem(dialog, IDC_PROGRESS);
+        case DialogKind::kFinish: return HasItem(dialog, IDC_FINISH_TEXT);
         case DialogKind::kFolderBrowser:
             return !page && HasItem(dialog, IDCANCEL) && FindWindowExW(dialog, nullptr,
                                                                        WC_TREEVIEWW, nullptr);

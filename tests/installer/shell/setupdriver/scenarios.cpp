@@ -1,16 +1,9 @@
-#include "tools/setupdriver/scenarios.h"
+#include "tests/installer/shell/setupdriver/scenarios.h"
 
-#include "tools/setupdriver/driver.h"
+#include "installer/shell/win32/resource.h"
+#include "tests/installer/shell/setupdriver/driver.h"
 
 namespace {
-
-// The ids of the setup program's controls.
-enum : int {
-    kExit = 500, kBack = 501, kNext = 502, kBrowse = 503, kCancelDone = 504,
-    kWarning = 405, kFolderPrompt = 403, kPath = 550, kStartMenu = 800, kDesktopLinks = 801,
-    kProgress = 423, kSpareProgress = 424, kProgressText = 552, kReady = 551,
-    kFinishText = 422, kRebootText = 480, kRebootNow = 540, kRebootLater = 541,
-};
 
 const wchar_t kWarningText[] =
     L"ВНИМАНИЕ!\n\nПеред началом установки рекомендуется сохранить все открытые документы и "
@@ -140,13 +133,13 @@ struct Walk {
 
     HWND FirstWelcome(HWND background) {
         HWND page = Welcome(background);
-        CheckText(ItemText(page, kWarning), kWarningText, L"welcome text 405");
-        CheckButton(page, kNext, L"Далее  >>");
-        CheckButton(page, kExit, L"Выход");
-        Check(IsDefaultButton(page, kNext), L"502 is the default button");
+        CheckText(ItemText(page, IDC_WARNING), kWarningText, L"welcome text 405");
+        CheckButton(page, IDC_NEXT, L"Далее  >>");
+        CheckButton(page, IDC_EXIT, L"Выход");
+        Check(IsDefaultButton(page, IDC_NEXT), L"502 is the default button");
         Screenshot(Shot(L"1-welcome"));
         if (full) {
-            Click(page, kExit);
+            Click(page, IDC_EXIT);
             AnswerAbortNo(page, Shot(L"1-abort-question"));
         }
         return page;
@@ -154,21 +147,21 @@ struct Walk {
 
     HWND FirstFolder(HWND welcome) {
         HWND page = Folder(welcome);
-        CheckText(ItemText(page, kFolderPrompt), L"Выберите каталог для установки программы:",
+        CheckText(ItemText(page, IDC_FOLDER_PROMPT), L"Выберите каталог для установки программы:",
                   L"folder prompt 403");
-        CheckText(ItemText(page, kPath), Option(o, L"initial", L"C:\\Program files"),
+        CheckText(ItemText(page, IDC_INSTALL_PATH), Option(o, L"initial", L"C:\\Program files"),
                   L"edit field 550 offers InstallPath");
-        CheckText(ItemText(page, kStartMenu), L"Создать папку в меню \"Пуск\"", L"text of 800");
-        CheckText(ItemText(page, kDesktopLinks), L"Добавить ярлык на рабочий стол",
+        CheckText(ItemText(page, IDC_START_MENU), L"Создать папку в меню \"Пуск\"", L"text of 800");
+        CheckText(ItemText(page, IDC_DESKTOP_LINKS), L"Добавить ярлык на рабочий стол",
                   L"text of 801");
-        CheckVisible(page, kStartMenu, menu, L"check box 800");
-        if (menu) Check(ItemChecked(page, kStartMenu), L"check box 800 is ticked");
-        CheckVisible(page, kDesktopLinks, links, L"check box 801");
-        if (links) Check(ItemChecked(page, kDesktopLinks), L"check box 801 is ticked");
-        CheckButton(page, kBrowse, L"Просмотр");
-        CheckButton(page, kBack, L"<<  Назад");
-        CheckButton(page, kNext, L"Далее  >>");
-        CheckButton(page, kExit, L"Выход");
+        CheckVisible(page, IDC_START_MENU, menu, L"check box 800");
+        if (menu) Check(ItemChecked(page, IDC_START_MENU), L"check box 800 is ticked");
+        CheckVisible(page, IDC_DESKTOP_LINKS, links, L"check box 801");
+        if (links) Check(ItemChecked(page, IDC_DESKTOP_LINKS), L"check box 801 is ticked");
+        CheckButton(page, IDC_BROWSE, L"Просмотр");
+        CheckButton(page, IDC_BACK, L"<<  Назад");
+        CheckButton(page, IDC_NEXT, L"Далее  >>");
+        CheckButton(page, IDC_EXIT, L"Выход");
         Screenshot(Shot(L"2-folder"));
         return page;
     }
@@ -176,15 +169,16 @@ struct Walk {
     // Back and Next carry the typed folder; the browser, cancelled, puts
     // InstallPath back; the desktop box keeps its state across the copy page.
     HWND BackAndForth(HWND page) {
-        Type(page, kPath, L"C:\\Typed");
-        Click(page, kBack);
+        Type(page, IDC_INSTALL_PATH, L"C:\\Typed");
+        Click(page, IDC_BACK);
         HWND welcome = Welcome(page);
-        Click(welcome, kNext);
+        Click(welcome, IDC_NEXT);
         page = Folder(welcome);
-        CheckText(ItemText(page, kPath), L"C:\\Typed", L"Back took over the typed folder");
+        CheckText(ItemText(page, IDC_INSTALL_PATH),
+                  L"C:\\Typed", L"Back took over the typed folder");
 
-        Type(page, kPath, L"C:\\Other");
-        Click(page, kBrowse);
+        Type(page, IDC_INSTALL_PATH, L"C:\\Other");
+        Click(page, IDC_BROWSE);
         HWND browser = WaitForDialog(DialogKind::kFolderBrowser, page);
         bool titled = false;
         for (HWND c = FindWindowExW(browser, nullptr, L"Static", nullptr); c;
@@ -194,55 +188,57 @@ struct Walk {
         Screenshot(Shot(L"2-browser"));
         Click(browser, IDCANCEL);
         WaitGone(browser, L"folder browser closing");
-        CheckText(ItemText(page, kPath), L"C:\\Typed", L"cancelled browser restores InstallPath");
+        CheckText(ItemText(page, IDC_INSTALL_PATH),
+                  L"C:\\Typed", L"cancelled browser restores InstallPath");
 
         if (links) {
-            Click(page, kDesktopLinks);
-            WaitUntil([&] { return !ItemChecked(page, kDesktopLinks); }, L"unticking 801");
-            Click(page, kNext);
+            Click(page, IDC_DESKTOP_LINKS);
+            WaitUntil([&] { return !ItemChecked(page, IDC_DESKTOP_LINKS); }, L"unticking 801");
+            Click(page, IDC_NEXT);
             HWND copy = Copy(page);
-            Click(copy, kBack);
+            Click(copy, IDC_BACK);
             page = Folder(copy);
-            Check(ItemVisible(page, kDesktopLinks) && !ItemChecked(page, kDesktopLinks),
+            Check(ItemVisible(page, IDC_DESKTOP_LINKS) && !ItemChecked(page, IDC_DESKTOP_LINKS),
                   L"801 comes back unticked");
-            CheckText(ItemText(page, kPath), L"C:\\Typed", L"Next took over the typed folder");
-            Click(page, kDesktopLinks);
-            WaitUntil([&] { return ItemChecked(page, kDesktopLinks); }, L"ticking 801 again");
+            CheckText(ItemText(page, IDC_INSTALL_PATH),
+                      L"C:\\Typed", L"Next took over the typed folder");
+            Click(page, IDC_DESKTOP_LINKS);
+            WaitUntil([&] { return ItemChecked(page, IDC_DESKTOP_LINKS); }, L"ticking 801 again");
         }
         return page;
     }
 
     HWND StartMenuOff(HWND page) {
-        Click(page, kStartMenu);
-        WaitUntil([&] { return !ItemChecked(page, kStartMenu); }, L"unticking 800");
-        Click(page, kNext);
+        Click(page, IDC_START_MENU);
+        WaitUntil([&] { return !ItemChecked(page, IDC_START_MENU); }, L"unticking 800");
+        Click(page, IDC_NEXT);
         HWND copy = Copy(page);
-        Click(copy, kBack);
+        Click(copy, IDC_BACK);
         page = Folder(copy);
-        CheckVisible(page, kStartMenu, false, L"800 after it was unticked");
+        CheckVisible(page, IDC_START_MENU, false, L"800 after it was unticked");
         return page;
     }
 
     HWND ReadyCopy(HWND folder) {
         HWND page = Copy(folder);
-        CheckText(ItemText(page, kReady), kReadyText, L"copy page text 551");
-        CheckVisible(page, kReady, true, L"text 551");
-        for (int id : {kProgressText, kProgress, kSpareProgress, kCancelDone})
+        CheckText(ItemText(page, IDC_READY_TEXT), kReadyText, L"copy page text 551");
+        CheckVisible(page, IDC_READY_TEXT, true, L"text 551");
+        for (int id : {IDC_PROGRESS_TEXT, IDC_PROGRESS, IDC_PROGRESS_SPARE, IDC_CANCEL_DONE})
             CheckVisible(page, id, false, L"control " + std::to_wstring(id));
-        CheckButton(page, kNext, L"Установка");
-        Check(IsDefaultButton(page, kNext), L"502 is the default button");
-        CheckButton(page, kBack, L"<<  Назад");
-        CheckButton(page, kExit, L"Выход");
+        CheckButton(page, IDC_NEXT, L"Установка");
+        Check(IsDefaultButton(page, IDC_NEXT), L"502 is the default button");
+        CheckButton(page, IDC_BACK, L"<<  Назад");
+        CheckButton(page, IDC_EXIT, L"Выход");
         Screenshot(Shot(L"3-ready"));
         if (full) {
-            Click(page, kExit);
+            Click(page, IDC_EXIT);
             AnswerAbortNo(page, L"");
         }
         return page;
     }
 
     void Copying(HWND page) {
-        Click(page, kNext);
+        Click(page, IDC_NEXT);
         std::wstring package = Option(o, L"package", L"ok");
         if (package == L"crc") {
             // The page handles nothing while it copies; inside the engine's
@@ -250,11 +246,11 @@ struct Walk {
             HWND box = ExpectBox(page, L"Ошибка", L"Ошибка CRC!", L"checksum error box");
             ExpectOkOnly(box, L"checksum error box");
             CheckText(Text(page), Caption(name, 4), L"copy page caption while copying");
-            CheckText(ItemText(page, kProgressText),
+            CheckText(ItemText(page, IDC_PROGRESS_TEXT),
                       L"Копируется " + Option(o, L"crcpath", L"?"), L"text 552 during the copy");
-            CheckVisible(page, kProgressText, true, L"text 552");
-            CheckNumber(ProgressPosition(page, kProgress), 100, L"bar 423 at the failed entry");
-            CheckText(ItemText(page, kCancelDone), L"Отмена", L"504 while copying");
+            CheckVisible(page, IDC_PROGRESS_TEXT, true, L"text 552");
+            CheckNumber(ProgressPosition(page, IDC_PROGRESS), 100, L"bar 423 at the failed entry");
+            CheckText(ItemText(page, IDC_CANCEL_DONE), L"Отмена", L"504 while copying");
             Screenshot(Shot(L"4-crc-error"));
             Click(box, IDOK);
         } else if (package == L"missing") {
@@ -264,41 +260,41 @@ struct Walk {
             Screenshot(Shot(L"4-no-files"));
             Click(box, IDOK);
         }
-        WaitUntil([&] { return ItemText(page, kCancelDone) == L"Готово"; },
+        WaitUntil([&] { return ItemText(page, IDC_CANCEL_DONE) == L"Готово"; },
                   L"waiting for the copy to end");
         CheckText(Text(page), Caption(name, 4), L"copy page caption after copying");
-        CheckText(ItemText(page, kProgressText), L"Все файлы скопированы.", L"text 552 after");
-        for (int id : {kBack, kNext, kExit, kReady})
+        CheckText(ItemText(page, IDC_PROGRESS_TEXT), L"Все файлы скопированы.", L"text 552 after");
+        for (int id : {IDC_BACK, IDC_NEXT, IDC_EXIT, IDC_READY_TEXT})
             CheckGone(page, id, L"control " + std::to_wstring(id));
-        CheckVisible(page, kProgress, true, L"bar 423");
-        CheckVisible(page, kSpareProgress, false, L"bar 424");
-        CheckVisible(page, kCancelDone, true, L"button 504");
-        CheckNumber(ProgressPosition(page, kProgress), package == L"missing" ? 0 : 100,
+        CheckVisible(page, IDC_PROGRESS, true, L"bar 423");
+        CheckVisible(page, IDC_PROGRESS_SPARE, false, L"bar 424");
+        CheckVisible(page, IDC_CANCEL_DONE, true, L"button 504");
+        CheckNumber(ProgressPosition(page, IDC_PROGRESS), package == L"missing" ? 0 : 100,
                     L"bar 423 after the copy");
         Screenshot(Shot(L"4-copied"));
     }
 
     int Finish(HWND copy) {
-        Click(copy, kCancelDone);
+        Click(copy, IDC_CANCEL_DONE);
         HWND page = WaitForDialog(DialogKind::kFinish);
         Check(GetWindow(page, GW_OWNER) == copy, L"finish page owned by the copy page");
         CheckText(Text(page), Caption(name, 5), L"finish caption");
-        CheckButton(page, kExit, L"OK");
+        CheckButton(page, IDC_EXIT, L"OK");
         if (reboot) {
-            CheckText(ItemText(page, kFinishText),
+            CheckText(ItemText(page, IDC_FINISH_TEXT),
                       L"Основная часть инсталляции успешно выполнена!", L"text 422");
-            CheckText(ItemText(page, kRebootText),
+            CheckText(ItemText(page, IDC_REBOOT_TEXT),
                       L"Для завершения установки требуется перезагрузить компьютер.", L"text 480");
-            CheckText(ItemText(page, kRebootNow), L"Перезагрузить компьютер сейчас",
+            CheckText(ItemText(page, IDC_REBOOT_NOW), L"Перезагрузить компьютер сейчас",
                       L"text of 540");
-            CheckText(ItemText(page, kRebootLater), L"Не перезагружать компьютер",
+            CheckText(ItemText(page, IDC_REBOOT_LATER), L"Не перезагружать компьютер",
                       L"text of 541");
-            Check(ItemChecked(page, kRebootNow) && !ItemChecked(page, kRebootLater),
+            Check(ItemChecked(page, IDC_REBOOT_NOW) && !ItemChecked(page, IDC_REBOOT_LATER),
                   L"540 is preselected");
         } else {
-            CheckText(ItemText(page, kFinishText), L"Инсталляция программы успешно выполнена!",
+            CheckText(ItemText(page, IDC_FINISH_TEXT), L"Инсталляция программы успешно выполнена!",
                       L"text 422");
-            for (int id : {kRebootText, kRebootNow, kRebootLater})
+            for (int id : {IDC_REBOOT_TEXT, IDC_REBOOT_NOW, IDC_REBOOT_LATER})
                 CheckGone(page, id, L"control " + std::to_wstring(id));
         }
         Screenshot(Shot(L"5-finish"));
@@ -315,17 +311,17 @@ struct Walk {
             // one included; what it did is judged by a watcher's file.
             Log(Failures() ? L"---- FAILED before the restart request"
                            : L"---- passed up to the restart request");
-            Click(page, kExit);
+            Click(page, IDC_EXIT);
             DWORD code;
             WaitForExit(30000, &code);
             return Failures() ? 1 : 0;
         }
         if (reboot) {
-            Click(page, kRebootLater);
-            WaitUntil([&] { return ItemChecked(page, kRebootLater); }, L"choosing 541");
-            Check(!ItemChecked(page, kRebootNow), L"540 is cleared");
+            Click(page, IDC_REBOOT_LATER);
+            WaitUntil([&] { return ItemChecked(page, IDC_REBOOT_LATER); }, L"choosing 541");
+            Check(!ItemChecked(page, IDC_REBOOT_NOW), L"540 is cleared");
         }
-        Click(page, kExit);
+        Click(page, IDC_EXIT);
         return ExpectExit(0);
     }
 };
@@ -338,12 +334,12 @@ int RunWizard(const Options& options) {
     HWND background = WaitForBackground();
     CheckBackground(background);
     HWND page = walk.FirstWelcome(background);
-    Click(page, kNext);
+    Click(page, IDC_NEXT);
     page = walk.FirstFolder(page);
     if (walk.full) page = walk.BackAndForth(page);
     if (Option(options, L"startmenu", L"keep") == L"off") page = walk.StartMenuOff(page);
-    Type(page, kPath, Option(options, L"path", L"C:\\Program files"));
-    Click(page, kNext);
+    Type(page, IDC_INSTALL_PATH, Option(options, L"path", L"C:\\Program files"));
+    Click(page, IDC_NEXT);
     page = walk.ReadyCopy(page);
     walk.Copying(page);
     return walk.Finish(page);
