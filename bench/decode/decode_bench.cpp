@@ -1,7 +1,8 @@
 // Decoding speed of every archive of a folder (default: the compressed
 // vectors; DECODE_BENCH_DIR names another), entry by entry with the driver's
 // solid rules, packed data from memory and the output discarded. Reported as
-// unpacked bytes per second.
+// unpacked bytes written per second, so that an entry which ends where its
+// packed data runs out counts only the bytes it produced.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -37,8 +38,8 @@ void DecodeArchive(benchmark::State& state, const Archive& a) {
             RemainingUnpackedSize = e.unpackedSize;
             if (e.version > 15) DecodeMethod20(Window(), (e.flags & 0x10) != 0);
             else DecodeMethod15(Window(), decoded > 1 && a.solid);
-            bytes += e.unpackedSize;
         }
+        for (int32_t n : fakeio::WriteSizes()) bytes += n;
         fakeio::ReadRequests().clear();
         fakeio::WriteSizes().clear();
     }
