@@ -14,7 +14,7 @@
 #include "installer/extract/engine.h"
 #include "installer/extract/engine_state.h"
 #include "installer/extract/fatal.h"
-#include "installer/extract/masks.h"
+#include "installer/extract/names.h"
 #include "installer/extract/packed_io.h"
 #include "installer/extract/volume.h"
 

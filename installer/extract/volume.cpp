@@ -6,7 +6,7 @@
 #include "installer/extract/archive.h"
 #include "installer/extract/engine_state.h"
 #include "installer/extract/file_system.h"
-#include "installer/extract/masks.h"
+#include "installer/extract/names.h"
 
 namespace {
 

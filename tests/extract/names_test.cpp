@@ -4,7 +4,7 @@
 
 #include "installer/extract/driver.h"
 #include "installer/extract/engine_state.h"
-#include "installer/extract/masks.h"
+#include "installer/extract/names.h"
 #include "installer/extract/packed_io.h"
 #include "installer/extract/volume.h"
 

@@ -1,5 +1,6 @@
-// Entry selection by masks, the wildcard comparison with its dot rules, the
-// case-insensitive comparisons and the small path helpers.
+// Names: the lists of names (the masks and the archives), entry selection by
+// mask, the wildcard comparison with its dot rules, the case-insensitive
+// comparisons and the small path helpers.
 #pragma once
 
 #include <cstddef>

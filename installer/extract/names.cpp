@@ -1,4 +1,4 @@
-#include "installer/extract/masks.h"
+#include "installer/extract/names.h"
 
 #include <cstdlib>
 #include <cstring>
