@@ -8,8 +8,6 @@
 #include "installer/extract/fatal.h"
 #include "installer/extract/file_system.h"
 
-ArchiveReader Reader;
-
 namespace {
 
 inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -181,6 +179,21 @@ bool ArchiveHeaderFits(int64_t start) {
 }
 
 } // namespace
+
+bool OpenArchiveFile() {
+    if (std::strlen(Engine.ArchiveName) > kMaxArchiveName) return false;
+    Reader.ArchiveFile = OpenFileForReading(Engine.ArchiveName);
+    return Reader.ArchiveFile != nullptr;
+}
+
+void CloseArchiveFile() {
+    if (!Reader.ArchiveFile) return;
+    FILE* f = Reader.ArchiveFile;
+    Reader.ArchiveFile = nullptr;
+    if (std::fclose(f) != 0) FatalExit(kFatalClose, kExitClose);
+}
+
+int64_t PackedDataStart() { return Reader.NextBlockPos - Reader.File.PackSize; }
 
 int ReadFixedHeader(uint8_t blockType) {
     uint8_t b[kFileHeaderSize];

@@ -43,7 +43,8 @@ struct BlockHeader {
     uint32_t DataSize;
 };
 
-// Reader state kept between calls, one instance per extraction.
+// Reader state kept between calls; its one instance, Reader, is in
+// engine_state.h.
 struct ArchiveReader {
     FILE* ArchiveFile = nullptr;
     ArchiveFormat Format = kFormatNone;
@@ -62,7 +63,11 @@ struct ArchiveReader {
     bool CutHeader = false;
 };
 
-extern ArchiveReader Reader;
+// Opens Engine.ArchiveName for reading into Reader.ArchiveFile; names over the
+// length limit are not opened.
+bool OpenArchiveFile();
+// Closes the archive file, if one is open; a failing close is fatal.
+void CloseArchiveFile();
 
 // Finds the archive in Reader.ArchiveFile, just opened at offset 0. On success
 // the file is positioned behind the fixed part of the archive header. An
@@ -79,4 +84,4 @@ int NextBlock(bool includeSubblocks);
 int ReadFixedHeader(uint8_t blockType);
 
 // Start of the current entry's packed data.
-inline int64_t PackedDataStart() { return Reader.NextBlockPos - Reader.File.PackSize; }
+int64_t PackedDataStart();

@@ -18,23 +18,6 @@
 #include "installer/extract/packed_io.h"
 #include "installer/extract/volume.h"
 
-EngineState Engine;
-char CurrentOutputName[kMaxOutputName + 1];
-uint8_t* UnpackWindow = nullptr;
-
-bool OpenArchiveFile() {
-    if (std::strlen(Engine.ArchiveName) > kMaxArchiveName) return false;
-    Reader.ArchiveFile = OpenFileForReading(Engine.ArchiveName);
-    return Reader.ArchiveFile != nullptr;
-}
-
-void CloseArchiveFile() {
-    if (!Reader.ArchiveFile) return;
-    FILE* f = Reader.ArchiveFile;
-    Reader.ArchiveFile = nullptr;
-    if (std::fclose(f) != 0) FatalExit(kFatalClose, kExitClose);
-}
-
 namespace {
 
 void ShowMessage(const char* text) {

@@ -1,11 +1,57 @@
 // The engine's module-level state: one instance per process, not re-entrant.
+// Everything the engine keeps between calls is defined in engine_state.cpp,
+// or named after the table with the reason it lives elsewhere.
+//
+// state                        written by                     read by                   lives
+// ---------------------------  -----------------------------  ------------------------  ---------------
+// Engine.Owner, .ProgressFlag  ExtractInit                    every report              to next Init
+// Engine.VerifyOnly            ExtractVerifyOnly              driver, packed_io         until changed
+// Engine.ArchiveName           ExtractPackage, pkgtool list,  OpenArchiveFile, the      per run, then
+//                              the search for a first         volume prompt, listing    per volume
+//                              volume, MakeNextVolumeName
+// Engine.DestFolder            ExtractPackage                 driver                    per run
+// Engine.ArchiveDrive          ExtractPackage                 ContinueInNextVolume      per run
+// MaskList                     ExtractPackage; the driver     EntrySelected,            per run, to
+//                              zeroes .UsedCount at           AllNamedMasksDone         ExtractRelease
+//                              each opening
+// ArchiveList                  ExtractPackage                 the driver's loop         one call
+// Reader.ArchiveFile           Open/CloseArchiveFile          archive, packed_io,       per opening
+//                                                             volume                    and volume
+// Reader.Format, .Archive,     LocateArchive                  driver, volume, listing   per opening
+//   .Solid, .ChecksumKind                                                               and volume
+// Reader.File, .Name, .Block,  NextBlock; the driver makes    driver, packed_io,        per entry part
+//   .CutHeader, positions      .Name relative                 volume, listing
+// UnpackWindow                 the driver, at each opening    the decoders              per opening
+// Engine.TempBuffer            LocateArchive's search,        ExtractRelease (frees it  within the call
+//                              CopyStoredEntry                on a fatal exit)
+// Engine.OutputFile,           the driver (opens, closes)     WriteUnpackedBytes,       per entry
+//   CurrentOutputName                                         ExtractRelease
+// Engine.PackedLeft,           the driver per entry,          ReadPackedBytes, driver   per entry, over
+//   .ContinuesInNext           ContinueInNextVolume,                                    its volumes
+//                              ReadPackedBytes
+// Engine.BytesWritten,         the driver per entry,          the driver (judges),      per entry
+//   .RunningChecksum           WriteUnpackedBytes             the progress bar
+//
+// Elsewhere, each for a reason:
+// - RemainingUnpackedSize and SkipWrite (packed_io.h, set by the driver per
+//   entry, counted down by the decoders): defined with ReadPackedBytes, so
+//   that a decoder test's fake packed I/O replaces all of them together.
+// - The CRC table (checksum.cpp): built by ExtractInit, read-only afterwards.
+// - The host-name mapping (file_system_posix.cpp): set by SetHostNameMapping,
+//   for the whole process; a matter of the POSIX file-system boundary only.
+// - The decoders' DecoderState (installer/decode): kept for the whole run, so
+//   that a solid stream goes on from entry to entry.
+// Not module-level: the counters of one ExtractPackage call and of one archive
+// opening live in the driver's own records.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "installer/extract/archive.h"
 #include "installer/extract/constants.h"
 #include "installer/extract/host.h"
+#include "installer/extract/names.h"
 
 struct EngineState {
     ExtractHost* Owner = nullptr;
@@ -30,16 +76,18 @@ struct EngineState {
 
 extern EngineState Engine;
 
+// The archive reader's state between calls (archive.h has its record).
+extern ArchiveReader Reader;
+
+// The masks that select entries, and the archives to process.
+extern MaskListState MaskList;
+extern NameList ArchiveList;
+
 // Path of the output file being written, the temporary file beside the
 // destination path; empty when none is. The fatal-error clean-up deletes it.
 // Room for the temporary name beside a destination path of the full length.
 inline constexpr size_t kMaxOutputName = kMaxDestPath + 16;
 extern char CurrentOutputName[kMaxOutputName + 1];
+
 // The decoders' sliding window, allocated per archive opening.
 extern uint8_t* UnpackWindow;
-
-// Opens Engine.ArchiveName for reading into Reader.ArchiveFile; names over the
-// length limit are not opened.
-bool OpenArchiveFile();
-// Closes the archive file; a failing close is fatal.
-void CloseArchiveFile();

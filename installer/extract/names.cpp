@@ -3,10 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "installer/extract/engine_state.h"
 #include "installer/extract/fatal.h"
-
-MaskListState MaskList;
-NameList ArchiveList;
 
 void NameListAdd(NameList& list, const char* name, size_t limit) {
     if (list.Count == list.Capacity) {

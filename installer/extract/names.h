@@ -16,14 +16,13 @@ struct NameList {
     size_t ReadPos = 0;
 };
 
+// The masks that select entries; its one instance, MaskList, is in
+// engine_state.h beside ArchiveList.
 struct MaskListState {
     NameList List;
     bool WildcardsUsed = false;
     int UsedCount = 0; // entries extracted, or failed to be created, since the archive was opened
 };
-
-extern MaskListState MaskList;
-extern NameList ArchiveList;
 
 // Adds a name (cut to `limit` characters); allocation failure is fatal.
 void NameListAdd(NameList& list, const char* name, size_t limit);
