@@ -5,11 +5,12 @@
 // state                        written by                     read by                   lives
 // ---------------------------  -----------------------------  ------------------------  ---------------
 // Engine.Owner, .ProgressFlag  ExtractInit                    every report              to next Init
-// Engine.VerifyOnly            ExtractVerifyOnly              driver, packed_io         until changed
+// Engine.VerifyOnly            ExtractVerifyOnly              driver, destination,      until changed
+//                                                             packed_io
 // Engine.ArchiveName           ExtractPackage, pkgtool list,  OpenArchiveFile, the      per run, then
 //                              the search for a first         volume prompt, listing    per volume
 //                              volume, MakeNextVolumeName
-// Engine.DestFolder            ExtractPackage                 driver                    per run
+// Engine.DestFolder            ExtractPackage                 driver, destination       per run
 // Engine.ArchiveDrive          ExtractPackage                 ContinueInNextVolume      per run
 // MaskList                     ExtractPackage; the driver     EntrySelected,            per run, to
 //                              zeroes .UsedCount at           AllNamedMasksDone         ExtractRelease
@@ -24,7 +25,7 @@
 // UnpackWindow                 the driver, at each opening    the decoders              per opening
 // Engine.TempBuffer            LocateArchive's search,        ExtractRelease (frees it  within the call
 //                              CopyStoredEntry                on a fatal exit)
-// Engine.OutputFile,           the driver (opens, closes)     WriteUnpackedBytes,       per entry
+// Engine.OutputFile,           destination (opens, closes)    WriteUnpackedBytes,       per entry
 //   CurrentOutputName                                         ExtractRelease
 // Engine.PackedLeft,           the driver per entry,          ReadPackedBytes, driver   per entry, over
 //   .ContinuesInNext           ContinueInNextVolume,                                    its volumes
@@ -39,6 +40,8 @@
 // - The CRC table (checksum.cpp): built by ExtractInit, read-only afterwards.
 // - The host-name mapping (file_system_posix.cpp): set by SetHostNameMapping,
 //   for the whole process; a matter of the POSIX file-system boundary only.
+// - The temporary-name generator (destination.cpp): seeded once per process,
+//   so that names vary from run to run; nothing else reads it.
 // - The decoders' DecoderState (installer/decode): kept for the whole run, so
 //   that a solid stream goes on from entry to entry.
 // Not module-level: the counters of one ExtractPackage call and of one archive

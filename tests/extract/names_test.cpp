@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "installer/extract/driver.h"
+#include "installer/extract/destination.h"
 #include "installer/extract/engine_state.h"
 #include "installer/extract/names.h"
 #include "installer/extract/packed_io.h"

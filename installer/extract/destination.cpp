@@ -1,0 +1,153 @@
+#include "installer/extract/destination.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "installer/extract/engine_state.h"
+#include "installer/extract/fatal.h"
+#include "installer/extract/names.h"
+
+namespace {
+
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool OnlyDotsAndSpaces(const std::string& component) {
+    return !component.empty() && component.find_first_not_of(". ") == std::string::npos;
+}
+
+// How many leading bytes of `path` are the destination folder: the part that
+// is the user's choice, where a link is followed.
+size_t TrustedLength(const char* path) {
+    size_t n = std::strlen(Engine.DestFolder);
+    return std::strncmp(path, Engine.DestFolder, n) == 0 ? n : 0;
+}
+
+// A temporary name beside `path`, in its folder: "~" and six letters or
+// digits, then ".tmp". Names vary from call to call and from run to run; the
+// exclusive create tells whether one is free.
+std::string TemporaryNameBeside(const char* path) {
+    static uint32_t state = 0;
+    if (state == 0) {
+        auto seed = uintptr_t(&state) ^ uintptr_t(std::time(nullptr)) ^ uintptr_t(std::clock());
+        state = uint32_t(seed ^ (uint64_t(seed) >> 32)) | 1u;
+    }
+    std::string name(path, size_t(NameStart(path) - path));
+    name += '~';
+    for (int i = 0; i < 6; i++) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        name += "0123456789abcdefghijklmnopqrstuvwxyz"[state % 36];
+    }
+    return name + ".tmp";
+}
+
+// Creates the temporary file that is to replace `path`, recording its name in
+// CurrentOutputName. Null when the folder is missing or refuses it.
+FILE* CreateTemporaryBeside(const char* path, CreateFileResult* result) {
+    for (int attempt = 0; attempt < 64; attempt++) {
+        std::string name = TemporaryNameBeside(path);
+        if (name.size() >= sizeof CurrentOutputName) break;
+        FILE* f = nullptr;
+        *result = CreateNewFile(name.c_str(), TrustedLength(path), &f);
+        if (*result == kFileExists) continue;
+        if (*result == kFileCreated) std::memcpy(CurrentOutputName, name.c_str(), name.size() + 1);
+        return f;
+    }
+    *result = kFileFailed;
+    return nullptr;
+}
+
+} // namespace
+
+bool PathHasLink(const char* path, size_t from) {
+    std::string p(path);
+    for (size_t i = from + 1; i <= p.size(); i++)
+        if ((i == p.size() || IsSeparator(p[i])) && !IsSeparator(p[i - 1]) &&
+            IsLink(p.substr(0, i).c_str()))
+            return true;
+    return false;
+}
+
+FILE* CreateOutputFile(const char* path) {
+    CreateFileResult result;
+    FILE* f = CreateTemporaryBeside(path, &result);
+    if (f || result != kFilePathMissing) return f;
+    CreateParentFolders(path);
+    // A folder made in between may not be a link either.
+    if (PathHasLink(path, TrustedLength(path))) return nullptr;
+    return CreateTemporaryBeside(path, &result);
+}
+
+MakeDirectoryResult MakeFolder(const char* path, uint32_t attributes) {
+    MakeDirectoryResult r = MakeDirectory(path);
+    if (r == kDirMade) SetFolderAttributes(path, attributes);
+    return r;
+}
+
+void CreateParentFolders(const char* path) {
+    std::string p(path);
+    size_t trusted = TrustedLength(path);
+    for (size_t i = 0; i < p.size(); i++) {
+        if (!IsSeparator(p[i]) || i == 0) continue;
+        std::string folder = p.substr(0, i);
+        // Below the destination folder, nothing is made through a link.
+        if (i > trusted && IsLink(folder.c_str())) return;
+        MakeDirectory(folder.c_str());
+    }
+}
+
+std::string RelativeEntryName(const char* name) {
+    const char* p = name;
+    if (p[0] && p[1] == ':') p += 2;
+    if (p[0] == '.' && p[1] == '\\') p += 1;
+    else if (p[0] == '.' && p[1] == '.' && p[2] == '\\') p += 2;
+    if (p[0] == '\\') p += 1;
+
+    std::string out;
+    const char* start = p;
+    for (;;) {
+        const char* end = std::strchr(start, '\\');
+        std::string component(start, end ? size_t(end - start) : std::strlen(start));
+        if (!component.empty() && !OnlyDotsAndSpaces(component)) {
+            if (!out.empty()) out += '\\';
+            out += component;
+        }
+        if (!end) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+void MakeFolderEntry(const std::string& dest, bool destFits, uint32_t attributes) {
+    if (!destFits || Engine.VerifyOnly) return;
+    if (PathHasLink(dest.c_str(), TrustedLength(dest.c_str()))) return;
+    if (MakeFolder(dest.c_str(), attributes) == kDirPathMissing) {
+        CreateParentFolders(dest.c_str());
+        MakeFolder(dest.c_str(), attributes);
+    }
+}
+
+bool OpenEntryOutput(const std::string& dest, bool destFits) {
+    if (Engine.VerifyOnly) return true;
+    if (!destFits || PathHasLink(dest.c_str(), TrustedLength(dest.c_str()))) return false;
+    switch (ExistingFileAt(dest.c_str())) {
+    case kNotReplaceable: return false;
+    case kCharacterDevice: FatalExit(kFatalWrite, kExitWrite);
+    default: break;
+    }
+    Engine.OutputFile = CreateOutputFile(dest.c_str());
+    return Engine.OutputFile != nullptr;
+}
+
+bool FinishEntryOutput(const std::string& dest, bool verified) {
+    FILE* f = Engine.OutputFile;
+    if (!f) return true;
+    Engine.OutputFile = nullptr;
+    if (std::fclose(f) != 0) FatalExit(kFatalClose, kExitClose);
+    if (verified && RenameOverFile(CurrentOutputName, dest.c_str(), TrustedLength(dest.c_str())))
+        return true;
+    RemoveFile(CurrentOutputName);
+    // Checked before decoding; this is an old file that changed meanwhile.
+    return !verified;
+}
