@@ -67,7 +67,7 @@ for t in $targets; do
       -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "$corpus" ) \
       > "$log" 2>&1 || status=$?
   if [ "$status" -eq 0 ]; then
-    grep -E '^#[0-9]+ +DONE|^stat::' "$log" || true
+    grep -E '^#[0-9]+[[:space:]]+DONE|^stat::' "$log" || true
   else
     # The report: from the sanitizer's or libFuzzer's first line on.
     sed -n '/^==[0-9]*==\|runtime error\|^[a-z_]*_fuzz: /,$p' "$log" | grep -v '^#' | head -n 60
