@@ -2,7 +2,8 @@
 # Builds every libFuzzer target of the fuzz build and runs each for a while
 # (FUZZ_SECONDS, default 60), one after the other, each from its own seeds.
 # Every target runs even when an earlier one found something; findings land in
-# BUILD/findings/, and the script ends non-zero if there was any.
+# BUILD/findings/, and the script ends non-zero if there was any. Reproducers
+# kept in fuzz/findings/TARGET-*.bin join that target's seeds.
 #
 #   scripts/fuzz.sh BUILD [TARGET...]     (default: every *_fuzz target)
 set -euo pipefail
@@ -59,6 +60,10 @@ for t in $targets; do
   corpus="$build/corpus/$t"
   mkdir -p "$corpus"
   max_len=$(seed "$t" "$corpus")
+  # Reproducers of earlier findings keep being tried.
+  for f in "$root"/fuzz/findings/"$t"-*; do
+    [ -f "$f" ] && cp "$f" "$corpus/"
+  done
   log="$build/logs/$t.log"
   echo "== $t for $seconds s (log: $log)"
   status=0
