@@ -2,36 +2,36 @@
 // Everything the engine keeps between calls is defined in engine_state.cpp,
 // or named after the table with the reason it lives elsewhere.
 //
-// state                        written by                     read by                   lives
-// ---------------------------  -----------------------------  ------------------------  ---------------
-// Engine.Owner, .ProgressFlag  ExtractInit                    every report              to next Init
-// Engine.VerifyOnly            ExtractVerifyOnly              driver, destination,      until changed
-//                                                             packed_io
-// Engine.ArchiveName           ExtractPackage, pkgtool list,  OpenArchiveFile, the      per run, then
-//                              the search for a first         volume prompt, listing    per volume
+// state                        written by                    read by                   lives
+// ---------------------------  ----------------------------  ------------------------  ---------------
+// Engine.Owner, .ProgressFlag  ExtractInit                   every report              to next Init
+// Engine.VerifyOnly            ExtractVerifyOnly             driver, destination,      until changed
+//                                                            packed_io
+// Engine.ArchiveName           ExtractPackage, ExtractList,  OpenArchiveFile, the      per run, then
+//                              the search for a first        volume prompt, listing    per volume
 //                              volume, MakeNextVolumeName
-// Engine.DestFolder            ExtractPackage                 driver, destination       per run
-// Engine.ArchiveDrive          ExtractPackage                 ContinueInNextVolume      per run
-// MaskList                     ExtractPackage; the driver     EntrySelected,            per run, to
-//                              zeroes .UsedCount at           AllNamedMasksDone         ExtractRelease
+// Engine.DestFolder            ExtractPackage                driver, destination       per run
+// Engine.ArchiveDrive          ExtractPackage                ContinueInNextVolume      per run
+// MaskList                     ExtractPackage; the driver    EntrySelected,            per run, to
+//                              zeroes .UsedCount at          AllNamedMasksDone         ExtractRelease
 //                              each opening
-// ArchiveList                  ExtractPackage                 the driver's loop         one call
-// Reader.ArchiveFile           Open/CloseArchiveFile          archive, packed_io,       per opening
-//                                                             volume                    and volume
-// Reader.Format, .Archive,     LocateArchive                  driver, volume, listing   per opening
-//   .Solid, .ChecksumKind                                                               and volume
-// Reader.File, .Name, .Block,  NextBlock; the driver makes    driver, packed_io,        per entry part
-//   .CutHeader, positions      .Name relative                 volume, listing
-// UnpackWindow                 the driver, at each opening    the decoders              per opening
-// Engine.TempBuffer            LocateArchive's search,        ExtractRelease (frees it  within the call
-//                              CopyStoredEntry                on a fatal exit)
-// Engine.OutputFile,           destination (opens, closes)    WriteUnpackedBytes,       per entry
-//   CurrentOutputName                                         ExtractRelease
-// Engine.PackedLeft,           the driver per entry,          ReadPackedBytes, driver   per entry, over
-//   .ContinuesInNext           ContinueInNextVolume,                                    its volumes
+// ArchiveList                  ExtractPackage                the driver's loop         one call
+// Reader.ArchiveFile           Open/CloseArchiveFile         archive, packed_io,       per opening
+//                                                            volume                    and volume
+// Reader.Format, .Archive,     LocateArchive                 driver, volume, listing   per opening
+//   .Solid, .ChecksumKind                                                              and volume
+// Reader.File, .Name, .Block,  NextBlock; the driver makes   driver, packed_io,        per entry part
+//   .CutHeader, positions      .Name relative                volume, listing
+// UnpackWindow                 the driver, at each opening   the decoders              per opening
+// Engine.TempBuffer            LocateArchive's search,       ExtractRelease (frees it  within the call
+//                              CopyStoredEntry               on a fatal exit)
+// Engine.OutputFile,           destination (opens, closes)   WriteUnpackedBytes,       per entry
+//   CurrentOutputName                                        ExtractRelease
+// Engine.PackedLeft,           the driver per entry,         ReadPackedBytes, driver   per entry, over
+//   .ContinuesInNext           ContinueInNextVolume,                                   its volumes
 //                              ReadPackedBytes
-// Engine.BytesWritten,         the driver per entry,          the driver (judges),      per entry
-//   .RunningChecksum           WriteUnpackedBytes             the progress bar
+// Engine.BytesWritten,         the driver per entry,         the driver (judges),      per entry
+//   .RunningChecksum           WriteUnpackedBytes            the progress bar
 //
 // Elsewhere, each for a reason:
 // - RemainingUnpackedSize and SkipWrite (packed_io.h, set by the driver per

@@ -1,5 +1,7 @@
 // The engine's file-system boundary. Paths are the engine's byte strings with
-// backslash separators; on POSIX they are mapped to '/' here and nowhere else.
+// backslash separators; on POSIX they are mapped to '/' here and nowhere else,
+// and then through the host-name mapping a tool may set (SetHostNameMapping,
+// engine.h).
 //
 // Output files are never written through a link: a new file is created under
 // a name of its own (exclusive create, no link followed) and renamed over the
@@ -11,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 // Opens an existing regular file for binary reading. A FIFO, a device or a
 // folder is not opened (as if missing), so opening never blocks.
@@ -56,11 +57,3 @@ bool SkipInFile(FILE* file, int64_t delta);
 int64_t TellFile(FILE* file);
 // The length of an open file; -1 when unknown.
 int64_t FileLength(FILE* file);
-
-#if !defined(_WIN32)
-// How the engine's path bytes become the host's names, after the separators
-// are mapped. A POSIX tool whose users name files in UTF-8 sets the code-page
-// conversion here; by default the bytes are the names.
-using HostNameMapping = std::string (*)(const std::string& pathBytes);
-void SetHostNameMapping(HostNameMapping mapping);
-#endif

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/extract/engine.h"
 #include "installer/extract/file_system.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "installer/extract/host.h"
+#include "installer/extract/engine.h"
 #include "tools/pkgtool/host_names.h"
 
 class ConsoleHost : public ExtractHost {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "installer/extract/file_system.h"
+#include "installer/extract/engine.h"
 
 namespace {
 
