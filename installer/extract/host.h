@@ -12,9 +12,12 @@ public:
     // A recoverable problem: a message box with the caption "Ошибка", the
     // error icon and one OK button. Returns when the user has closed it.
     virtual void ShowError(const char* utf8Text) = 0;
-    // The text of control 552: utf8Format holds one %s, replaced by pathBytes.
+    // Tells which entry is being unpacked now, once as each entry starts:
+    // utf8Format holds one %s, replaced by pathBytes (its destination path).
     virtual void SetProgressText(const char* utf8Format, const char* pathBytes) = 0;
-    // The position of progress bar 423, 0 to 100.
+    // How much of the current entry is unpacked, 0 to 100 percent, counted for
+    // each entry from its start; called on every write while the progress flag
+    // of ExtractInit is set.
     virtual void SetProgressBar(int percent) = 0;
     // Whether drive number `drive` (A = 0) is a removable drive.
     virtual bool IsRemovableDrive(int drive) = 0;

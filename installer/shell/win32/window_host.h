@@ -1,6 +1,7 @@
 // The extraction engine's reports, shown on the install's owner window: the
-// copy page (text 552 and progress bar 423), or the background window, which
-// has neither, so there only the message boxes are seen.
+// copy page, whose IDC_PROGRESS_TEXT shows the progress text and whose
+// IDC_PROGRESS bar the percentage (resource.h), or the background window,
+// which has neither, so there only the message boxes are seen.
 #pragma once
 
 #include <windows.h>
