@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "installer/extract/volume.h"
+#include "installer/format/volume_name.h"
 
 namespace packer {
 
@@ -15,7 +15,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The builder names volumes with the very rule the extractor follows.
 std::string NextVolumeName(const std::string& original, bool numericTail) {
     std::string name = original;
-    return NextVolumeNameOf(name, numericTail) ? name : std::string();
+    return ::NextVolumeName(name, numericTail) ? name : std::string();
 }
 
 bool CanNumberVolumes(const std::string& name) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/extract/checksum.h"
+#include "installer/format/checksum.h"
 #include "installer/extract/engine.h"
 
 namespace {

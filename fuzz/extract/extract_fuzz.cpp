@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "installer/extract/engine.h"
-#include "installer/extract/volume.h"
+#include "installer/format/volume_name.h"
 #include "tools/pkgtool/commands.h"
 
 namespace fs = std::filesystem;
@@ -136,7 +136,7 @@ bool ParseInput(const uint8_t* data, size_t size, Plan* plan) {
         size_t n = i + 1 < count ? lengths[i] % (left + 1) : left;
         plan->volumes.push_back({name, data + pos, n});
         pos += n;
-        if (!NextVolumeNameOf(name, numeric)) break;
+        if (!NextVolumeName(name, numeric)) break;
     }
     // A name rule that ran out gives the rest to the last volume.
     plan->volumes.back().size += size - pos;

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "installer/extract/checksum.h"
 #include "installer/extract/engine_state.h"
 #include "installer/extract/fatal.h"
 #include "installer/extract/file_system.h"
+#include "installer/format/checksum.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "installer/decode/decode.h"
 #include "installer/extract/archive.h"
-#include "installer/extract/checksum.h"
 #include "installer/extract/destination.h"
 #include "installer/extract/engine.h"
 #include "installer/extract/engine_state.h"
@@ -18,6 +17,7 @@
 #include "installer/extract/names.h"
 #include "installer/extract/packed_io.h"
 #include "installer/extract/volume.h"
+#include "installer/format/checksum.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cerrno>
 
 #include "installer/extract/archive.h"
-#include "installer/extract/checksum.h"
 #include "installer/extract/engine_state.h"
 #include "installer/extract/fatal.h"
 #include "installer/extract/volume.h"
+#include "installer/format/checksum.h"
 
 int64_t RemainingUnpackedSize = 0;
 bool SkipWrite = false;

@@ -7,78 +7,11 @@
 #include "installer/extract/engine_state.h"
 #include "installer/extract/file_system.h"
 #include "installer/extract/names.h"
-
-namespace {
-
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsExtension(const std::string& ext, const char* what) {
-    return CompareNoCase(ext.c_str(), what) == 0;
-}
-
-// Numeric tail: the nearest digit left of the dot counts up, carrying leftwards;
-// a carry out of the leading digit inserts a '1'.
-bool IncrementNumericTail(std::string& name, size_t dot) {
-    size_t i = dot;
-    while (i > 0 && !IsDigit(name[i - 1])) i--;
-    if (i == 0) return false;
-    size_t pos = i - 1;
-    for (;;) {
-        if (name[pos] != '9') {
-            name[pos]++;
-            return true;
-        }
-        name[pos] = '0';
-        if (pos == 0 || !IsDigit(name[pos - 1])) {
-            name.insert(pos, 1, '1');
-            return true;
-        }
-        pos--;
-    }
-}
-
-// Extension counter: "pkg" -> "p00" -> "p01" ... ; "r99" -> "s00"; "999" -> "A00".
-void IncrementExtension(std::string& name, size_t dot) {
-    size_t e = dot + 1;
-    if (name.size() >= e + 3 && IsDigit(name[e + 1]) && IsDigit(name[e + 2])) {
-        for (size_t k = e + 2;; k--) {
-            if (name[k] != '9') {
-                name[k]++;
-                return;
-            }
-            if (k == e) {
-                name[k] = 'A';
-                return;
-            }
-            name[k] = '0';
-        }
-    }
-    name.erase(e + 1);
-    name += "00";
-}
-
-} // namespace
-
-bool NextVolumeNameOf(std::string& name, bool numericTail) {
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos) {
-        dot = name.size();
-        name += ".rar";
-    } else {
-        std::string ext = name.substr(dot + 1);
-        if (ext.empty() || IsExtension(ext, "exe") || IsExtension(ext, "sfx")) {
-            name.erase(dot + 1);
-            name += "rar";
-        }
-    }
-    if (numericTail) return IncrementNumericTail(name, dot);
-    IncrementExtension(name, dot);
-    return true;
-}
+#include "installer/format/volume_name.h"
 
 bool MakeNextVolumeName(bool numericTail) {
     std::string name = Engine.ArchiveName;
-    if (!NextVolumeNameOf(name, numericTail)) return false;
+    if (!NextVolumeName(name, numericTail)) return false;
     if (name.size() >= sizeof Engine.ArchiveName) return false;
     std::memcpy(Engine.ArchiveName, name.c_str(), name.size() + 1);
     return true;

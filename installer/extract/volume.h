@@ -15,9 +15,5 @@ bool ContinueInNextVolume();
 // no next name (numeric-tail mode without a digit before the last '.').
 bool MakeNextVolumeName(bool numericTail);
 
-// The same rule on any name, for the package builder: rewrites `name` to the
-// next volume's name; false when there is none.
-bool NextVolumeNameOf(std::string& name, bool numericTail);
-
 // Whether drive number `drive` (A = 0) is removable, as the host sees it.
 bool IsRemovableDrive(int drive);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/extract/checksum.h"
 #include "installer/extract/host.h"
+#include "installer/format/checksum.h"
 
 using Bytes = std::vector<uint8_t>;
 

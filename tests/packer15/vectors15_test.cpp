@@ -1,7 +1,7 @@
 // The model decoder that checks the encoder must itself read the format right:
 // it decodes the method 1.5 packages made by an independent implementation
 // and must reproduce the checksums stored in their headers.
-#include "installer/extract/checksum.h"
+#include "installer/format/checksum.h"
 #include "tests/packer15/corpus15.h"
 #include "tests/packer15/model_decoder15.h"
 

@@ -1,15 +1,24 @@
+// Both checksums against their definitions: known values, the sliced and
+// carry-less CRC against the byte-wise loop at every length and alignment,
+// and updates in pieces against one run, in both CRC conventions.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
-#include "installer/extract/checksum.h"
-#include "tests/extract/fixtures.h"
+#include "installer/format/checksum.h"
+
+using Bytes = std::vector<uint8_t>;
 
 TEST(Checksum, KnownValues) {
     BuildCrcTable();
     const std::string check = "123456789";
-    EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>(check.data()), 9),
-              0xCBF43926u);
+    const uint8_t* digits = reinterpret_cast<const uint8_t*>(check.data());
+    EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, digits, 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32(0, digits, 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32(Crc32(0, digits, 4), digits + 4, 5), 0xCBF43926u) << "the plain form continues";
+    EXPECT_EQ(Crc32(0, digits, 0), 0u);
     const uint8_t abc[] = {'a', 'b', 'c'};
     EXPECT_EQ(Checksum16Update(0, abc, 3), 0x0556);
     EXPECT_EQ(Checksum16Update(0x1234, abc, 0), 0x1234);

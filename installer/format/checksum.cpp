@@ -1,6 +1,8 @@
-#include "installer/extract/checksum.h"
+#include "installer/format/checksum.h"
 
 #include <cstring>
+
+#include "installer/format/little_endian.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -14,10 +16,6 @@ namespace {
 // ("slicing by eight") with results identical to the byte-wise loop.
 uint32_t CrcTables[8][256];
 bool CrcTablesBuilt = false;
-
-inline uint32_t Load32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 #ifdef CRC_HAVE_CLMUL
 // Carry-less multiplication folds 64 bytes per step. The constants are powers
@@ -113,8 +111,8 @@ uint32_t Crc32Update(uint32_t value, const uint8_t* data, size_t length) {
     }
 #endif
     while (length >= 8) {
-        uint32_t lo = Load32(data) ^ value;
-        uint32_t hi = Load32(data + 4);
+        uint32_t lo = GetLe32(data) ^ value;
+        uint32_t hi = GetLe32(data + 4);
         value = CrcTables[7][lo & 0xFF] ^ CrcTables[6][(lo >> 8) & 0xFF] ^
                 CrcTables[5][(lo >> 16) & 0xFF] ^ CrcTables[4][lo >> 24] ^
                 CrcTables[3][hi & 0xFF] ^ CrcTables[2][(hi >> 8) & 0xFF] ^
