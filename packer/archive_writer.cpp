@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "packer/checksums.h"
-#include "packer/encode15.h"
+#include "packer/encode_method15.h"
 #include "packer/format_constants.h"
 #include "packer/volume_names.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "packer/encode20.h"
+#include "packer/encode_method20.h"
 
 namespace packer {
 

@@ -17,8 +17,8 @@
 
 #include "bench/packer/memory_io.h"
 #include "installer/decode/decode.h"
-#include "packer/encode15.h"
-#include "packer/encode20.h"
+#include "packer/encode_method15.h"
+#include "packer/encode_method20.h"
 #include "tests/packer/corpus.h"
 
 #ifdef HAVE_LIBDEFLATE

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "packer/encode20.h"
+#include "packer/encode_method20.h"
 #include "tests/packer/corpus.h"
 #include "tests/decode/test_support.h"
 

@@ -3,8 +3,8 @@
 // and solid sets must continue the decoder's state from entry to entry.
 #include "installer/decode/decode.h"
 #include "installer/extract/packed_io.h"
-#include "packer/encode15.h"
-#include "packer/encode15_core.h"
+#include "packer/encode_method15.h"
+#include "packer/encode_method15_core.h"
 #include "tests/packer15/corpus15.h"
 #include "tests/packer15/fake_io15.h"
 #include "tests/packer15/model_decoder15.h"

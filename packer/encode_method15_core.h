@@ -8,7 +8,7 @@
 // updates its copy exactly as the decoder will when it reads the step.
 #pragma once
 
-#include "packer/encode15.h"
+#include "packer/encode_method15.h"
 
 #include <array>
 #include <cstdint>

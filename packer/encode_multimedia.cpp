@@ -1,4 +1,4 @@
-#include "packer/encode_audio.h"
+#include "packer/encode_multimedia.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The method 1.5 encoder as the archive writer calls it; the work is done in
-// encode15_core.cpp.
-#include "packer/encode15.h"
+// encode_method15_core.cpp.
+#include "packer/encode_method15.h"
 
-#include "packer/encode15_core.h"
+#include "packer/encode_method15_core.h"
 
 Encode15State::Encode15State() : impl(std::make_unique<Impl>()) {}
 Encode15State::~Encode15State() = default;

@@ -15,7 +15,7 @@
 // An entry's stream is complete once the encoder knows what follows it: when
 // a new block starts exactly at the next entry, its table is sent at the end
 // of this entry (the decoder reads it there after the last symbol).
-#include "packer/encode20.h"
+#include "packer/encode_method20.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,7 +27,7 @@
 
 #include "packer/bit_writer.h"
 #include "packer/byte_compare.h"
-#include "packer/encode_audio.h"
+#include "packer/encode_multimedia.h"
 #include "packer/format_constants.h"
 #include "packer/huffman_build.h"
 #include "packer/match_finder.h"

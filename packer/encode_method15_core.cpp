@@ -1,7 +1,7 @@
 // The method 1.5 encoder: an LZ77 parser over a 64 KiB reach whose every step
 // is coded through the decoder's adaptive state, which the encoder keeps as an
-// exact copy (see encode15_core.h).
-#include "packer/encode15_core.h"
+// exact copy (see encode_method15_core.h).
+#include "packer/encode_method15_core.h"
 
 #include <algorithm>
 #include <bit>
