@@ -14,16 +14,20 @@
 #include <set>
 #include <stdexcept>
 
-#include "packer/checksums.h"
+#include "installer/format/checksum.h"
+#include "installer/format/layout.h"
+#include "installer/format/little_endian.h"
+#include "installer/format/volume_name.h"
 #include "packer/encode_method15.h"
-#include "packer/format_constants.h"
-#include "packer/volume_names.h"
 
 namespace packer {
 
 namespace {
 
 constexpr size_t kReadPiece = 1 << 20;
+
+// Host system code written into every new-layout file header.
+constexpr uint8_t kHostSystem = 2;
 
 // Raised inside the writer and turned into the error message at the top.
 struct WriteError : std::runtime_error {
@@ -36,14 +40,6 @@ std::string SystemError(const std::string& what, const std::string& path) {
 
 // The entry as the user knows it: its source path, or its stored name.
 std::string Shown(const SourceEntry& e) { return e.path.empty() ? e.name : e.path; }
-
-void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    v[at] = uint8_t(x);
-    v[at + 1] = uint8_t(x >> 8);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = uint8_t(x >> (8 * i));
-}
 
 // Reads one entry's source bytes in pieces, from memory or from its file.
 // The file must keep, from the first byte read to the last, the size it had
@@ -166,13 +162,14 @@ void AddExistingOwnFiles(const std::string& archivePath, const ArchiveOptions& o
     own->Add(archivePath);
     own->Add(archivePath + ".partial");
     if (o.volumeSize == 0) return;
-    std::string name = NextVolumeName(archivePath, o.numberedVolumes);
-    for (int i = 0; i < 100000 && !name.empty(); ++i) {
+    std::string name = archivePath;
+    bool more = NextVolumeName(name, o.numberedVolumes);
+    for (int i = 0; i < 100000 && more; ++i) {
         const std::string temp = name + ".partial";
         if (access(name.c_str(), F_OK) != 0 && access(temp.c_str(), F_OK) != 0) return;
         own->Add(name);
         own->Add(temp);
-        name = NextVolumeName(name, o.numberedVolumes);
+        more = NextVolumeName(name, o.numberedVolumes);
     }
 }
 
@@ -394,8 +391,7 @@ private:
 
     void NextVolume() {
         CloseVolume();
-        name_ = NextVolumeName(name_, options_.numberedVolumes);
-        if (name_.empty()) throw WriteError("no name for the next volume");
+        if (!NextVolumeName(name_, options_.numberedVolumes)) throw WriteError("no name for the next volume");
         OpenVolume();
     }
 
@@ -415,16 +411,16 @@ private:
         if (options_.oldLayout) {
             h.assign(kOldArchiveHeaderSize, 0);
             std::memcpy(h.data(), kOldSignature, 4);
-            Put16(h, 4, kOldArchiveHeaderSize);
+            PutLe16(h.data() + 4, kOldArchiveHeaderSize);
             h[6] = uint8_t(archiveFlags_ & 0x3F);
         } else {
             h.assign(kSignatureSize + kArchiveHeaderSize, 0);
             std::memcpy(h.data(), kNewSignature, kSignatureSize);
             h[kSignatureSize + 2] = kBlockArchive;
-            Put16(h, kSignatureSize + 3, archiveFlags_);
-            Put16(h, kSignatureSize + 5, kArchiveHeaderSize);
+            PutLe16(h.data() + kSignatureSize + 3, archiveFlags_);
+            PutLe16(h.data() + kSignatureSize + 5, kArchiveHeaderSize);
             uint32_t crc = Crc32(0, h.data() + kSignatureSize + 2, kArchiveHeaderSize - 2);
-            Put16(h, kSignatureSize, crc & 0xFFFF);
+            PutLe16(h.data() + kSignatureSize, crc & 0xFFFF);
         }
         Write(h.data(), h.size());
         used_ = (temps_.size() == 1 ? stub_.size() : 0) + h.size();
@@ -489,11 +485,11 @@ private:
         std::vector<uint8_t> h;
         if (options_.oldLayout) {
             h.assign(kOldFileHeaderSize + s.name.size(), 0);
-            Put32(h, 0, uint32_t(p.size));
-            Put32(h, 4, uint32_t(s.size));
-            Put16(h, 8, e.checksum & 0xFFFF);
-            Put16(h, 10, uint32_t(h.size()));
-            Put32(h, 12, s.dosTime);
+            PutLe32(h.data(), uint32_t(p.size));
+            PutLe32(h.data() + 4, uint32_t(s.size));
+            PutLe16(h.data() + 8, e.checksum & 0xFFFF);
+            PutLe16(h.data() + 10, uint32_t(h.size()));
+            PutLe32(h.data() + 12, s.dosTime);
             h[16] = uint8_t(s.attributes);
             h[17] = uint8_t(flags);
             h[18] = kOldUnpackVersionByte;
@@ -506,19 +502,19 @@ private:
             if (e.solid) flags |= kEntrySolid;
             h.assign(kFileHeaderSize + s.name.size(), 0);
             h[2] = kBlockFile;
-            Put16(h, 3, flags);
-            Put16(h, 5, uint32_t(h.size()));
-            Put32(h, 7, uint32_t(p.size));
-            Put32(h, 11, uint32_t(s.size));
+            PutLe16(h.data() + 3, flags);
+            PutLe16(h.data() + 5, uint32_t(h.size()));
+            PutLe32(h.data() + 7, uint32_t(p.size));
+            PutLe32(h.data() + 11, uint32_t(s.size));
             h[15] = kHostSystem;
-            Put32(h, 16, e.checksum);
-            Put32(h, 20, s.dosTime);
+            PutLe32(h.data() + 16, e.checksum);
+            PutLe32(h.data() + 20, s.dosTime);
             h[24] = options_.method == Method::kMethod15 ? kUnpackVersion15 : kUnpackVersion20;
             h[25] = method;
-            Put16(h, 26, uint32_t(s.name.size()));
-            Put32(h, 28, s.attributes);
+            PutLe16(h.data() + 26, uint32_t(s.name.size()));
+            PutLe32(h.data() + 28, s.attributes);
             std::memcpy(h.data() + kFileHeaderSize, s.name.data(), s.name.size());
-            Put16(h, 0, Crc32(0, h.data() + 2, h.size() - 2) & 0xFFFF);
+            PutLe16(h.data(), Crc32(0, h.data() + 2, h.size() - 2) & 0xFFFF);
         }
         return h;
     }
@@ -566,13 +562,14 @@ long LocateLikeReader(const std::vector<uint8_t>& bytes, bool* oldFormat) {
     }
     const size_t end = std::min(bytes.size(), kSfxSearchStart + kSfxSearchReadSize);
     for (size_t c = kSfxSearchStart; c < end; ++c) {
-        if (bytes[c] != 0x52) continue;
+        if (bytes[c] != kSignatureFirstByte) continue;
         if (at(c, kOldSignature, 4, end) &&
             at(kOldSfxMarkerOffset, kOldSfxMarker, 4, end)) {
             *oldFormat = true;
             return long(c);
         }
-        if (at(c, kNewSignature, kSignatureSize, end) && c + 9 < end && bytes[c + 9] == kBlockArchive) {
+        if (at(c, kNewSignature, kSignatureSize, end) && c + kSignatureSize + kBlockTypeOffset < end &&
+            bytes[c + kSignatureSize + kBlockTypeOffset] == kBlockArchive) {
             *oldFormat = false;
             return long(c);
         }
@@ -745,7 +742,7 @@ private:
     }
 
     uint32_t Checksum(uint32_t value, const uint8_t* p, size_t n) const {
-        if (options_.oldLayout) return Checksum16(uint16_t(value), p, n);
+        if (options_.oldLayout) return Checksum16Update(uint16_t(value), p, n);
         return Crc32(value, p, n);
     }
 

@@ -9,47 +9,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "installer/format/method_tables.h"
+
 namespace enc15 {
 namespace {
 
-// The fixed codes as the decoder reads them: start bit count, limits over the
-// lookahead (masked to 12 bits), start values indexed by bit count.
-struct CodeShape {
-    int startBits;
-    uint16_t limits[12];
-    uint16_t starts[13];
-};
-
-constexpr CodeShape kShapes[kCodeCount] = {
-    // LengthCodeA
-    {2,
-     {0x8000, 0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF200, 0xFFFF},
-     {0, 0, 0, 2, 3, 5, 7, 11, 16, 20, 24, 32, 32}},
-    // LengthCodeB
-    {3,
-     {0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF240, 0xFFFF},
-     {0, 0, 0, 0, 5, 7, 9, 13, 18, 22, 26, 34, 36}},
-    // PlaceCode0
-    {4,
-     {0x8000, 0xC000, 0xE000, 0xF200, 0xF200, 0xF200, 0xF200, 0xF200, 0xFFFF},
-     {0, 0, 0, 0, 0, 8, 16, 24, 33, 33, 33, 33, 33}},
-    // PlaceCode1
-    {5,
-     {0x2000, 0xC000, 0xE000, 0xF000, 0xF200, 0xF200, 0xF7E0, 0xFFFF},
-     {0, 0, 0, 0, 0, 0, 4, 44, 60, 76, 80, 80, 127}},
-    // PlaceCode2
-    {5,
-     {0x1000, 0x2400, 0x8000, 0xC000, 0xFA00, 0xFFFF, 0xFFFF, 0xFFFF},
-     {0, 0, 0, 0, 0, 0, 2, 7, 53, 117, 233, 0, 0}},
-    // PlaceCode3
-    {6,
-     {0x0800, 0x2400, 0xEE00, 0xFE80, 0xFFFF, 0xFFFF, 0xFFFF},
-     {0, 0, 0, 0, 0, 0, 0, 2, 16, 218, 251, 0, 0}},
-    // PlaceCode4
-    {8,
-     {0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-     {0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}},
-};
+// The fixed codes of the format, in CodeId order.
+constexpr const PlaceCodeTable* kShapes[kCodeCount] = {&LengthCodeA, &LengthCodeB, &PlaceCode0, &PlaceCode1,
+                                                       &PlaceCode2,  &PlaceCode3,  &PlaceCode4};
 
 // Derives each value's code from the decoder's reading: a prefix of n bits is
 // usable for value r only if every continuation of it reads as r in n bits, so
@@ -75,19 +42,11 @@ FixedCode BuildFixed(CodeId id) {
     return code;
 }
 
-struct ShortEntry {
-    uint8_t bitCount; // 0: 3 + ShortLenAdjust
-    uint8_t pattern;
-};
-constexpr ShortEntry kShortTables[2][15] = {
-    {{1, 0x00}, {0, 0xA0}, {4, 0xD0}, {4, 0xE0}, {5, 0xF0}, {6, 0xF8}, {7, 0xFC}, {8, 0xFE},
-     {8, 0xFF}, {4, 0xC0}, {4, 0x80}, {5, 0x90}, {6, 0x98}, {6, 0x9C}, {4, 0xB0}},
-    {{2, 0x00}, {3, 0x40}, {3, 0x60}, {0, 0xA0}, {4, 0xD0}, {4, 0xE0}, {5, 0xF0}, {6, 0xF8},
-     {6, 0xFC}, {4, 0xC0}, {4, 0x80}, {5, 0x90}, {6, 0x98}, {6, 0x9C}, {4, 0xB0}},
-};
+// The short code tables of the format: table 0 is ShortCodeTable1.
+constexpr const ShortCodeEntry* kShortTables[2] = {ShortCodeTable1, ShortCodeTable2};
 
 int ShortBits(int table, int adjust, int index) {
-    const int bits = kShortTables[table][index].bitCount;
+    const int bits = kShortTables[table][index].Bits;
     return bits == 0 ? 3 + adjust : bits;
 }
 
@@ -95,7 +54,7 @@ int ShortBits(int table, int adjust, int index) {
 int ShortSearch(int table, int adjust, uint32_t byte) {
     for (int i = 0; i < 15; ++i) {
         const int bits = ShortBits(table, adjust, i);
-        if (((byte ^ kShortTables[table][i].pattern) >> (8 - bits)) == 0) return i;
+        if (((byte ^ kShortTables[table][i].Pattern) >> (8 - bits)) == 0) return i;
     }
     return -1;
 }
@@ -107,7 +66,7 @@ struct ShortCodes {
             for (int a = 0; a < 2; ++a)
                 for (int i = 0; i < 15; ++i) {
                     const int bits = ShortBits(t, a, i);
-                    const uint32_t prefix = kShortTables[t][i].pattern >> (8 - bits);
+                    const uint32_t prefix = kShortTables[t][i].Pattern >> (8 - bits);
                     bool reachable = true;
                     for (uint32_t ext = 0; ext < (1u << (8 - bits)) && reachable; ++ext)
                         reachable = ShortSearch(t, a, (prefix << (8 - bits)) | ext) == i;
@@ -128,17 +87,17 @@ struct FixedCodes {
 } // namespace
 
 int DecodeFixed(CodeId id, uint16_t lookahead, int* bitsTaken) {
-    const CodeShape& shape = kShapes[id];
+    const PlaceCodeTable& shape = *kShapes[id];
     const uint32_t v = lookahead & 0xFFF0u;
-    int n = shape.startBits;
+    int n = static_cast<int>(shape.StartBits);
     int i = 0;
-    while (shape.limits[i] <= v) {
+    while (shape.Limits[i] <= v) {
         ++i;
         ++n;
     }
-    const uint32_t base = i == 0 ? 0 : shape.limits[i - 1];
+    const uint32_t base = i == 0 ? 0 : shape.Limits[i - 1];
     *bitsTaken = n;
-    return static_cast<int>(((v - base) >> (16 - n)) + shape.starts[n]);
+    return static_cast<int>(((v - base) >> (16 - n)) + shape.Starts[n]);
 }
 
 const FixedCode& Fixed(CodeId code) {
@@ -239,11 +198,11 @@ void Encode15State::Impl::ResetStream() {
     shortLenAverage = 0;
     longLenAverage = 0;
     zeroLenAverage = 0;
-    literalPlaceAverage = 0x3500;
+    literalPlaceAverage = kInitialLiteralPlaceAverage;
     distancePlaceAverage = 0;
-    longDistanceThreshold = 0x2001;
-    longMatchPriority = 0x80;
-    literalPriority = 0x80;
+    longDistanceThreshold = kInitialLongDistanceThreshold;
+    longMatchPriority = kInitialPriority;
+    literalPriority = kInitialPriority;
     std::fill(std::begin(recentDistances), std::end(recentDistances), 0u);
     recentIndex = 0;
     prevMatchLength = 0;
@@ -454,7 +413,7 @@ int Encode15State::Impl::LongLengthCost(uint32_t code) const {
 int Encode15State::Impl::ShortPrefixCost() const { return repeatCount == 2 ? 1 : 0; }
 
 int Encode15State::Impl::ShortCodeCost(int index) const {
-    const int table = shortLenAverage < 37 ? 0 : 1;
+    const int table = shortLenAverage < kShortLenAverageTable2 ? 0 : 1;
     return enc15::ShortCodeFor(table, static_cast<int>(shortLenAdjust), index).bitCount;
 }
 
@@ -754,7 +713,8 @@ void Encode15State::Impl::SendLong(uint32_t length, uint32_t distance) {
         }
     }
     longDistanceThreshold =
-        (zeroBefore > 0xB0 || (literalPlaceAverage >= 0x2A00 && averageBefore < 0x40)) ? 0x7F00 : 0x2001;
+        (zeroBefore > 0xB0 || (literalPlaceAverage >= 0x2A00 && averageBefore < 0x40)) ? kRaisedLongDistanceThreshold
+                                                                                       : kInitialLongDistanceThreshold;
     Record(distance, length);
     ++stats.longMatches;
     if (distance <= 256) ++stats.longNear;
@@ -775,7 +735,7 @@ void Encode15State::Impl::SendShortPrefix() {
 }
 
 void Encode15State::Impl::SendShortCode(int index) {
-    const int table = shortLenAverage < 37 ? 0 : 1;
+    const int table = shortLenAverage < kShortLenAverageTable2 ? 0 : 1;
     const enc15::ShortCode code = enc15::ShortCodeFor(table, static_cast<int>(shortLenAdjust), index);
     assert(code.bitCount != 0);
     Put(code.bits, code.bitCount);
@@ -930,7 +890,7 @@ std::vector<uint8_t> Encode15State::Impl::Encode(uint64_t size, const Reader& re
         const uint32_t produced = Send(step);
         idleSteps = produced == 0 ? idleSteps + 1 : 0;
         streamPos += produced;
-        if (longDistanceThreshold == 0x7F00) ++stats.highThreshold;
+        if (longDistanceThreshold == kRaisedLongDistanceThreshold) ++stats.highThreshold;
         // Whole bytes are final: pass them on rather than hold the stream.
         if (write && out.size() >= kOutputPiece) {
             write(out.data(), out.size());

@@ -25,10 +25,10 @@
 #include <random>
 #include <stdexcept>
 
+#include "installer/format/method_tables.h"
 #include "packer/bit_writer.h"
 #include "packer/byte_compare.h"
 #include "packer/encode_multimedia.h"
-#include "packer/format_constants.h"
 #include "packer/huffman_build.h"
 #include "packer/match_finder.h"
 #include "packer/table_block.h"
@@ -45,8 +45,8 @@ constexpr uint32_t kLookahead = kMaxMatchLength + 8;
 // Input is copied into the match finder's buffer in pieces of this size.
 constexpr size_t kAppendPiece = 256 * 1024;
 // Layout of the histogram and lengths arrays of a normal block.
-constexpr int kDistOffset = kMainCodeSize;
-constexpr int kRepOffset = kMainCodeSize + kDistanceCodeSize;
+constexpr int kDistOffset = kMainCodeCount;
+constexpr int kRepOffset = kMainCodeCount + kDistanceCodeCount;
 // Plain coding that saves less than this share of the input makes the
 // encoder try the multimedia predictor on the segment (auto mode).
 constexpr double kTryMultimediaRatio = 0.15;
@@ -87,10 +87,10 @@ struct SlotTables {
     SlotTables() {
         for (int v = 0; v < 256; ++v) {
             int k = 27;
-            while (kLengthBase[k] > v) --k;
+            while (LengthBase[k] > v) --k;
             length[v] = uint8_t(k);
             int n = 7;
-            while (kNearDistanceBase[n] > v) --n;
+            while (NearDistanceBase[n] > v) --n;
             nearSlot[v] = uint8_t(n);
         }
     }
@@ -110,7 +110,7 @@ int DistanceSlot(uint32_t dv) { // dv = distance - 1, below 2^20
 // Extra length the format gives a match for its distance.
 inline uint32_t MatchAdjust(uint32_t d) { return (d >= kLongDistance1) + (d >= kLongDistance2); }
 inline uint32_t RecentAdjust(uint32_t d) {
-    return (d >= kRecentLongDistance0) + (d >= kLongDistance1) + (d >= kLongDistance2);
+    return (d >= kRecentLongDistance) + (d >= kLongDistance1) + (d >= kLongDistance2);
 }
 
 inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
@@ -139,7 +139,7 @@ struct Segment {
     std::vector<Token> tokens;
     std::vector<uint8_t> deltas;
     std::vector<EntryEnd> ends;
-    uint32_t freq[kSavedLengthsSize] = {};
+    uint32_t freq[kSavedLengthCount] = {};
     uint64_t extraBits = 0;
 
     void Clear() {
@@ -157,7 +157,7 @@ struct Segment {
 };
 
 int TableCount(bool multimedia, int channels) {
-    return multimedia ? kAudioCodeSize * channels : kNormalTableLengths;
+    return multimedia ? kAudioCodeCount * channels : kTableLengthCount;
 }
 
 // Code lengths for a histogram. The table escape symbol always gets a code,
@@ -170,18 +170,18 @@ void BuildLengths(const uint32_t* freq, bool multimedia, int channels, uint8_t* 
         std::memcpy(lengths + offset, l.data(), count);
     };
     if (multimedia) {
-        for (int ch = 0; ch < channels; ++ch) build(kAudioCodeSize * ch, kAudioCodeSize, kAudioSymTableBlock);
+        for (int ch = 0; ch < channels; ++ch) build(kAudioCodeCount * ch, kAudioCodeCount, kAudioSymbolTableBlock);
     } else {
-        build(0, kMainCodeSize, kSymTableBlock);
-        build(kDistOffset, kDistanceCodeSize, -1);
-        build(kRepOffset, kRepeatLengthCodeSize, -1);
+        build(0, kMainCodeCount, kSymbolTableBlock);
+        build(kDistOffset, kDistanceCodeCount, -1);
+        build(kRepOffset, kRepeatLengthCodeCount, -1);
     }
 }
 
 // Bits of the symbols of a histogram coded with its own codes (extra bits not
 // included), plus optionally an absolute table for those codes.
 uint64_t EstimateBits(const uint32_t* freq, bool multimedia, int channels, bool withTable) {
-    uint8_t lengths[kSavedLengthsSize];
+    uint8_t lengths[kSavedLengthCount];
     const int count = TableCount(multimedia, channels);
     BuildLengths(freq, multimedia, channels, lengths);
     uint64_t bits = CodedBits(freq, lengths, count);
@@ -255,7 +255,7 @@ struct Encoder20::Impl {
     AudioState audio{};
     int parseChannel = 0; // the decoder's CurrentChannel as the parse leaves it
     uint64_t parsePos = 0; // stream offset of the next byte to turn into a token
-    int32_t price[kNormalTableLengths];
+    int32_t price[kTableLengthCount];
     int32_t literalAverage = 8 * kPriceScale;
     Segment seg;
     LzState segStartLz{};
@@ -273,13 +273,13 @@ struct Encoder20::Impl {
     bool blockMultimedia = false;
     int blockChannels = 0;
     std::vector<Segment> blockSegs;
-    uint32_t blockFreq[kSavedLengthsSize];
+    uint32_t blockFreq[kSavedLengthCount];
     uint64_t blockBits = 0;
 
     // ---- emit ----
     TableHistory table;
-    uint8_t lengths[kSavedLengthsSize];
-    uint16_t codes[kSavedLengthsSize];
+    uint8_t lengths[kSavedLengthCount];
+    uint16_t codes[kSavedLengthCount];
     bool emitMultimedia = false;
     int emitChannels = 1;
     int emitChannel = 0;
@@ -292,9 +292,9 @@ struct Encoder20::Impl {
 
     void ResetPrices() {
         for (int s = 0; s < 256; ++s) price[s] = 8 * kPriceScale;
-        for (int s = 256; s < kMainCodeSize; ++s) price[s] = 9 * kPriceScale;
-        for (int s = 0; s < kDistanceCodeSize; ++s) price[kDistOffset + s] = 6 * kPriceScale;
-        for (int s = 0; s < kRepeatLengthCodeSize; ++s) price[kRepOffset + s] = 4 * kPriceScale;
+        for (int s = 256; s < kMainCodeCount; ++s) price[s] = 9 * kPriceScale;
+        for (int s = 0; s < kDistanceCodeCount; ++s) price[kDistOffset + s] = 6 * kPriceScale;
+        for (int s = 0; s < kRepeatLengthCodeCount; ++s) price[kRepOffset + s] = 4 * kPriceScale;
         literalAverage = 8 * kPriceScale;
         UpdateLengthPrices();
     }
@@ -329,10 +329,10 @@ struct Encoder20::Impl {
     // ---------------- parse ----------------
 
     void UpdatePrices(const Segment& s) {
-        uint8_t l[kNormalTableLengths];
+        uint8_t l[kTableLengthCount];
         BuildLengths(s.freq, false, 0, l);
         uint64_t litBits = 0, litCount = 0;
-        for (int i = 0; i < kNormalTableLengths; ++i) {
+        for (int i = 0; i < kTableLengthCount; ++i) {
             // Unused symbols are priced as rare, not as impossible.
             price[i] = (l[i] != 0 ? l[i] : 14) * kPriceScale;
             if (i < 256) {
@@ -351,8 +351,8 @@ struct Encoder20::Impl {
     void UpdateLengthPrices() {
         for (uint32_t v = 0; v < 256; ++v) {
             int k = LengthSlot(v);
-            matchLengthPrice[v] = price[kSymMatchFirst + k] + kLengthExtraBits[k] * kPriceScale;
-            recentLengthPrice[v] = price[kRepOffset + k] + kLengthExtraBits[k] * kPriceScale;
+            matchLengthPrice[v] = price[kSymbolMatchFirst + k] + LengthExtraBits[k] * kPriceScale;
+            recentLengthPrice[v] = price[kRepOffset + k] + LengthExtraBits[k] * kPriceScale;
         }
     }
 
@@ -366,24 +366,24 @@ struct Encoder20::Impl {
     int32_t PriceOf(const Option& o, const uint8_t* cur) const {
         switch (o.kind) {
         case Kind::kLiteral: return price[cur[0]];
-        case Kind::kRepeatLast: return price[kSymRepeatLast];
+        case Kind::kRepeatLast: return price[kSymbolRepeatLast];
         case Kind::kRecent: {
             uint32_t v = o.len - 2 - RecentAdjust(o.dist);
             int k = LengthSlot(v);
-            return price[kSymRecentFirst + o.recent - 1] + price[kRepOffset + k] +
-                   kLengthExtraBits[k] * kPriceScale;
+            return price[kSymbolRecentFirst + o.recent - 1] + price[kRepOffset + k] +
+                   LengthExtraBits[k] * kPriceScale;
         }
         case Kind::kNear: {
             uint32_t dv = o.dist - 1;
             int n = NearSlot(dv);
-            return price[kSymNearFirst + n] + kNearDistanceExtraBits[n] * kPriceScale;
+            return price[kSymbolNearFirst + n] + NearDistanceExtraBits[n] * kPriceScale;
         }
         case Kind::kMatch: {
             uint32_t v = o.len - 3 - MatchAdjust(o.dist);
             int k = LengthSlot(v);
             int d = DistanceSlot(o.dist - 1);
-            return price[kSymMatchFirst + k] + kLengthExtraBits[k] * kPriceScale +
-                   price[kDistOffset + d] + kDistanceExtraBits[d] * kPriceScale;
+            return price[kSymbolMatchFirst + k] + LengthExtraBits[k] * kPriceScale +
+                   price[kDistOffset + d] + DistanceExtraBits[d] * kPriceScale;
         }
         }
         return 0;
@@ -481,40 +481,40 @@ struct Encoder20::Impl {
             ++seg.freq[t.sym];
             break;
         case Kind::kRepeatLast:
-            t.sym = kSymRepeatLast;
+            t.sym = kSymbolRepeatLast;
             ++seg.freq[t.sym];
             break;
         case Kind::kRecent: {
             uint32_t v = o.len - 2 - RecentAdjust(o.dist);
             int k = LengthSlot(v);
-            t.sym = static_cast<uint16_t>(kSymRecentFirst + o.recent - 1);
+            t.sym = static_cast<uint16_t>(kSymbolRecentFirst + o.recent - 1);
             t.aux = static_cast<uint8_t>(k);
-            t.lenExtra = static_cast<uint8_t>(v - kLengthBase[k]);
+            t.lenExtra = static_cast<uint8_t>(v - LengthBase[k]);
             ++seg.freq[t.sym];
             ++seg.freq[kRepOffset + k];
-            seg.extraBits += kLengthExtraBits[k];
+            seg.extraBits += LengthExtraBits[k];
             break;
         }
         case Kind::kNear: {
             uint32_t dv = o.dist - 1;
             int n = NearSlot(dv);
-            t.sym = static_cast<uint16_t>(kSymNearFirst + n);
-            t.distExtra = dv - kNearDistanceBase[n];
+            t.sym = static_cast<uint16_t>(kSymbolNearFirst + n);
+            t.distExtra = dv - NearDistanceBase[n];
             ++seg.freq[t.sym];
-            seg.extraBits += kNearDistanceExtraBits[n];
+            seg.extraBits += NearDistanceExtraBits[n];
             break;
         }
         case Kind::kMatch: {
             uint32_t v = o.len - 3 - MatchAdjust(o.dist);
             int k = LengthSlot(v);
             int d = DistanceSlot(o.dist - 1);
-            t.sym = static_cast<uint16_t>(kSymMatchFirst + k);
-            t.lenExtra = static_cast<uint8_t>(v - kLengthBase[k]);
+            t.sym = static_cast<uint16_t>(kSymbolMatchFirst + k);
+            t.lenExtra = static_cast<uint8_t>(v - LengthBase[k]);
             t.aux = static_cast<uint8_t>(d);
-            t.distExtra = o.dist - 1 - kDistanceBase[d];
+            t.distExtra = o.dist - 1 - DistanceBase[d];
             ++seg.freq[t.sym];
             ++seg.freq[kDistOffset + d];
-            seg.extraBits += kLengthExtraBits[k] + kDistanceExtraBits[d];
+            seg.extraBits += LengthExtraBits[k] + DistanceExtraBits[d];
             break;
         }
         }
@@ -666,7 +666,7 @@ struct Encoder20::Impl {
                     o.kind = Kind::kRecent;
                     o.recent = k;
                     o.dist = d;
-                    const uint32_t base = node.price + price[kSymRecentFirst + k - 1];
+                    const uint32_t base = node.price + price[kSymbolRecentFirst + k - 1];
                     for (uint32_t l = 2 + adj; l <= len; ++l) {
                         if (l > kAllLengthsUpTo && l != len) l = len;
                         o.len = l;
@@ -689,7 +689,7 @@ struct Encoder20::Impl {
                     const uint32_t top = std::min(found[m].length, 258 + adj);
                     const int d = DistanceSlot(o.dist - 1);
                     const uint32_t base =
-                        node.price + price[kDistOffset + d] + kDistanceExtraBits[d] * kPriceScale;
+                        node.price + price[kDistOffset + d] + DistanceExtraBits[d] * kPriceScale;
                     for (uint32_t l = std::max(shorter + 1, 2u); l <= top; ++l) {
                         if (l > kAllLengthsUpTo && l != top) l = top;
                         o.len = l;
@@ -747,9 +747,9 @@ struct Encoder20::Impl {
                     AudioEncodeRun(&trial, n, int((first + at) % n), data + at, piece, nullptr, hist);
                 }
             }
-            uint32_t freq[kSavedLengthsSize] = {};
+            uint32_t freq[kSavedLengthCount] = {};
             for (int ch = 0; ch < n; ++ch)
-                for (int sym = 0; sym < 256; ++sym) freq[kAudioCodeSize * ch + sym] = hist[ch][sym];
+                for (int sym = 0; sym < 256; ++sym) freq[kAudioCodeCount * ch + sym] = hist[ch][sym];
             bool switching = withTables && (!lastSegMultimedia || lastSegChannels != n);
             uint64_t bits = EstimateBits(freq, true, n, switching);
             if (bits < *bestBits) *bestBits = bits, best = n;
@@ -775,7 +775,7 @@ struct Encoder20::Impl {
         std::memset(hist, 0, sizeof(hist));
         AudioEncodeRun(&audio, channels, first, data, seg.bytes, seg.deltas.data(), hist);
         for (int ch = 0; ch < channels; ++ch)
-            for (int sym = 0; sym < 256; ++sym) seg.freq[kAudioCodeSize * ch + sym] = hist[ch][sym];
+            for (int sym = 0; sym < 256; ++sym) seg.freq[kAudioCodeCount * ch + sym] = hist[ch][sym];
         parseChannel = static_cast<int>((first + seg.bytes) % channels);
         for (EntryEnd& e : seg.ends) e.tokenIndex = e.byteOffset;
     }
@@ -872,13 +872,13 @@ struct Encoder20::Impl {
             return;
         }
         bool merge;
-        uint32_t merged[kSavedLengthsSize];
+        uint32_t merged[kSavedLengthCount];
         uint64_t mergedBits = 0;
         if (s.multimedia != blockMultimedia || s.channels != blockChannels ||
             blockSegs.size() >= kMaxSegmentsPerBlock) {
             merge = false;
         } else {
-            for (int i = 0; i < kSavedLengthsSize; ++i) merged[i] = blockFreq[i] + s.freq[i];
+            for (int i = 0; i < kSavedLengthCount; ++i) merged[i] = blockFreq[i] + s.freq[i];
             mergedBits = EstimateBits(merged, s.multimedia, s.channels, false);
             if (random) {
                 merge = Rand(3) != 0;
@@ -918,7 +918,7 @@ struct Encoder20::Impl {
     }
 
     void PutEscape(BitWriter& w) {
-        int sym = emitMultimedia ? kAudioCodeSize * emitChannel + kAudioSymTableBlock : kSymTableBlock;
+        int sym = emitMultimedia ? kAudioCodeCount * emitChannel + kAudioSymbolTableBlock : kSymbolTableBlock;
         assert(lengths[sym] != 0);
         w.Put(codes[sym], lengths[sym]);
     }
@@ -927,7 +927,7 @@ struct Encoder20::Impl {
         if (!blockOpen) return;
         blockOpen = false;
         const int count = TableCount(blockMultimedia, blockChannels);
-        uint8_t newLengths[kSavedLengthsSize] = {};
+        uint8_t newLengths[kSavedLengthCount] = {};
         BuildLengths(blockFreq, blockMultimedia, blockChannels, newLengths);
 
         // Where the table goes: the end of an entry that just ended (read by
@@ -964,16 +964,16 @@ struct Encoder20::Impl {
             emitChannels = blockChannels;
             if (emitChannel >= emitChannels) emitChannel = 0;
             for (int ch = 0; ch < blockChannels; ++ch) {
-                std::vector<uint16_t> c = CanonicalCodes(lengths + kAudioCodeSize * ch, kAudioCodeSize);
-                std::memcpy(codes + kAudioCodeSize * ch, c.data(), kAudioCodeSize * sizeof(uint16_t));
+                std::vector<uint16_t> c = CanonicalCodes(lengths + kAudioCodeCount * ch, kAudioCodeCount);
+                std::memcpy(codes + kAudioCodeCount * ch, c.data(), kAudioCodeCount * sizeof(uint16_t));
             }
         } else {
-            std::vector<uint16_t> c = CanonicalCodes(lengths, kMainCodeSize);
-            std::memcpy(codes, c.data(), kMainCodeSize * sizeof(uint16_t));
-            c = CanonicalCodes(lengths + kDistOffset, kDistanceCodeSize);
-            std::memcpy(codes + kDistOffset, c.data(), kDistanceCodeSize * sizeof(uint16_t));
-            c = CanonicalCodes(lengths + kRepOffset, kRepeatLengthCodeSize);
-            std::memcpy(codes + kRepOffset, c.data(), kRepeatLengthCodeSize * sizeof(uint16_t));
+            std::vector<uint16_t> c = CanonicalCodes(lengths, kMainCodeCount);
+            std::memcpy(codes, c.data(), kMainCodeCount * sizeof(uint16_t));
+            c = CanonicalCodes(lengths + kDistOffset, kDistanceCodeCount);
+            std::memcpy(codes + kDistOffset, c.data(), kDistanceCodeCount * sizeof(uint16_t));
+            c = CanonicalCodes(lengths + kRepOffset, kRepeatLengthCodeCount);
+            std::memcpy(codes + kRepOffset, c.data(), kRepeatLengthCodeCount * sizeof(uint16_t));
         }
 
         for (Segment& s : blockSegs) EmitSegment(s);
@@ -984,19 +984,19 @@ struct Encoder20::Impl {
         w.Put(codes[t.sym], lengths[t.sym]);
         if (t.sym < 256) {
             ++stats.literals;
-        } else if (t.sym >= kSymMatchFirst) {
-            int k = t.sym - kSymMatchFirst;
-            w.Put(t.lenExtra, kLengthExtraBits[k]);
+        } else if (t.sym >= kSymbolMatchFirst) {
+            int k = t.sym - kSymbolMatchFirst;
+            w.Put(t.lenExtra, LengthExtraBits[k]);
             w.Put(codes[kDistOffset + t.aux], lengths[kDistOffset + t.aux]);
-            w.Put(t.distExtra, kDistanceExtraBits[t.aux]);
+            w.Put(t.distExtra, DistanceExtraBits[t.aux]);
             ++stats.matches;
-        } else if (t.sym >= kSymNearFirst) {
-            w.Put(t.distExtra, kNearDistanceExtraBits[t.sym - kSymNearFirst]);
+        } else if (t.sym >= kSymbolNearFirst) {
+            w.Put(t.distExtra, NearDistanceExtraBits[t.sym - kSymbolNearFirst]);
             ++stats.nearMatches;
-        } else if (t.sym >= kSymRecentFirst) {
+        } else if (t.sym >= kSymbolRecentFirst) {
             w.Put(codes[kRepOffset + t.aux], lengths[kRepOffset + t.aux]);
-            w.Put(t.lenExtra, kLengthExtraBits[t.aux]);
-            ++stats.recent[t.sym - kSymRecentFirst];
+            w.Put(t.lenExtra, LengthExtraBits[t.aux]);
+            ++stats.recent[t.sym - kSymbolRecentFirst];
         } else {
             ++stats.repeatLast;
         }
@@ -1018,7 +1018,7 @@ struct Encoder20::Impl {
             if (i == total) break;
             BitWriter& w = Current();
             if (s.multimedia) {
-                int sym = kAudioCodeSize * emitChannel + s.deltas[i];
+                int sym = kAudioCodeCount * emitChannel + s.deltas[i];
                 w.Put(codes[sym], lengths[sym]);
                 if (++emitChannel == emitChannels) emitChannel = 0;
             } else {

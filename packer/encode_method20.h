@@ -21,8 +21,13 @@ enum class MultimediaChoice {
     kOff,  // never multimedia
 };
 
+// Compression levels of both methods; the writer records the level in the
+// method byte (kMethodFirstLevel + level - 1).
+inline constexpr int kMinLevel = 1;
+inline constexpr int kMaxLevel = 5;
+
 struct Encode20Options {
-    int level = 3; // 1 (fastest) to 5 (smallest)
+    int level = 3; // kMinLevel (fastest) to kMaxLevel (smallest)
     MultimediaChoice multimedia = MultimediaChoice::kAuto;
     // Non-zero: make random (valid) choices wherever the format offers several
     // ways to code the same data, seeded with this value. For property tests.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "installer/format/method_tables.h"
 #include "packer/byte_compare.h"
-#include "packer/format_constants.h"
 
 namespace packer {
 

@@ -66,27 +66,27 @@ void ChooseSymbols(const uint8_t* target, const uint8_t* base, int count, const 
 
 struct Plan {
     std::vector<PreSymbol> symbols;
-    uint8_t preLengths[kPreCodeSize];
+    uint8_t preLengths[kPreCodeCount];
     uint32_t bits;
 };
 
 void MakePlan(const uint8_t* target, const uint8_t* base, int count, int headerBits, Plan* plan) {
     // First pass with guessed costs, then once more with the pre-code those
     // choices give.
-    uint32_t cost[kPreCodeSize];
-    for (int s = 0; s < kPreCodeSize; ++s) cost[s] = s == 0 ? 2 : 5;
-    uint32_t freqs[kPreCodeSize];
+    uint32_t cost[kPreCodeCount];
+    for (int s = 0; s < kPreCodeCount; ++s) cost[s] = s == 0 ? 2 : 5;
+    uint32_t freqs[kPreCodeCount];
     for (int pass = 0; pass < 2; ++pass) {
         ChooseSymbols(target, base, count, cost, &plan->symbols);
         std::memset(freqs, 0, sizeof(freqs));
         for (const PreSymbol& s : plan->symbols) ++freqs[s.symbol];
-        std::vector<uint8_t> lens = BuildCodeLengths(freqs, kPreCodeSize, kMaxCodeLength);
-        for (int s = 0; s < kPreCodeSize; ++s) {
+        std::vector<uint8_t> lens = BuildCodeLengths(freqs, kPreCodeCount, kMaxCodeLength);
+        for (int s = 0; s < kPreCodeCount; ++s) {
             plan->preLengths[s] = lens[s];
             cost[s] = lens[s] != 0 ? lens[s] : 15;
         }
     }
-    uint32_t bits = headerBits + 4 * kPreCodeSize;
+    uint32_t bits = headerBits + 4 * kPreCodeCount;
     for (const PreSymbol& s : plan->symbols) {
         bits += plan->preLengths[s.symbol];
         if (s.symbol == kPreRepeatPrev) bits += 2;
@@ -100,13 +100,13 @@ void MakePlan(const uint8_t* target, const uint8_t* base, int count, int headerB
 
 void ResetTableHistory(TableHistory* history) {
     std::memset(history->saved, 0, sizeof(history->saved));
-    history->defined = kSavedLengthsSize;
+    history->defined = kSavedLengthCount;
 }
 
 uint32_t WriteTableBlock(BitWriter* out, bool multimedia, int channels, const uint8_t* lengths,
                          int count, TableHistory* history, int force, bool* usedDelta) {
     const int headerBits = multimedia ? 4 : 2;
-    static const uint8_t kZeros[kSavedLengthsSize] = {};
+    static const uint8_t kZeros[kSavedLengthCount] = {};
     Plan absolute, delta;
     MakePlan(lengths, kZeros, count, headerBits, &absolute);
     const bool deltaAllowed = count <= history->defined;
@@ -121,8 +121,8 @@ uint32_t WriteTableBlock(BitWriter* out, bool multimedia, int channels, const ui
 
     out->Put((multimedia ? kTableMultimediaBit : 0) | (useDelta ? kTableKeepLengthsBit : 0), 2);
     if (multimedia) out->Put(static_cast<uint32_t>(channels - 1), 2);
-    for (int s = 0; s < kPreCodeSize; ++s) out->Put(plan.preLengths[s], 4);
-    std::vector<uint16_t> codes = CanonicalCodes(plan.preLengths, kPreCodeSize);
+    for (int s = 0; s < kPreCodeCount; ++s) out->Put(plan.preLengths[s], 4);
+    std::vector<uint16_t> codes = CanonicalCodes(plan.preLengths, kPreCodeCount);
     for (const PreSymbol& s : plan.symbols) {
         out->Put(codes[s.symbol], plan.preLengths[s.symbol]);
         if (s.symbol == kPreRepeatPrev) out->Put(s.extra, 2);

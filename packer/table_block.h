@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "installer/format/method_tables.h"
 #include "packer/bit_writer.h"
-#include "packer/format_constants.h"
 
 namespace packer {
 
@@ -16,7 +16,7 @@ namespace packer {
 // fixed. Differences are therefore sent only when the new block reads no more
 // positions than the last one filled.
 struct TableHistory {
-    uint8_t saved[kSavedLengthsSize];
+    uint8_t saved[kSavedLengthCount];
     int defined;
 };
 

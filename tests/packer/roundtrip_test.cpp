@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "packer/archive_writer.h"
-#include "packer/checksums.h"
 #include "packer/encode_method15.h"
-#include "packer/format_constants.h"
 #include "tests/packer/corpus.h"
 #include "tests/packer/support.h"
 

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "installer/format/checksum.h"
+#include "installer/format/layout.h"
+#include "installer/format/little_endian.h"
+#include "installer/format/volume_name.h"
 #include "packer/archive_writer.h"
-#include "packer/checksums.h"
-#include "packer/format_constants.h"
-#include "packer/volume_names.h"
 #include "tests/packer/corpus.h"
 #include "tests/packer/support.h"
 
@@ -31,9 +32,6 @@ namespace {
 using support::ReadFile;
 using support::Scratch;
 using support::WriteFile;
-
-uint32_t Get16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
-uint32_t Get32(const Bytes& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }
 
 // One file header of the new layout as found in a volume.
 struct Part {
@@ -54,30 +52,30 @@ struct Volume {
 Volume ParseVolume(const Bytes& file, size_t offset) {
     Volume v{};
     size_t at = offset;
-    EXPECT_EQ(std::memcmp(file.data() + at, packer::kNewSignature, 7), 0);
+    EXPECT_EQ(std::memcmp(file.data() + at, kNewSignature, 7), 0);
     at += 7;
-    v.archiveFlags = uint16_t(Get16(file, at + 3));
+    v.archiveFlags = uint16_t(GetLe16(file.data() + at + 3));
     EXPECT_EQ(file[at + 2], 0x73);
-    EXPECT_EQ(Get16(file, at + 5), 13u);
-    v.archiveCrcOk = (packer::Crc32(0, file.data() + at + 2, 11) & 0xFFFF) == Get16(file, at);
+    EXPECT_EQ(GetLe16(file.data() + at + 5), 13u);
+    v.archiveCrcOk = (Crc32(0, file.data() + at + 2, 11) & 0xFFFF) == GetLe16(file.data() + at);
     at += 13;
     while (at < file.size()) {
         Part p{};
-        size_t headSize = Get16(file, at + 5);
+        size_t headSize = GetLe16(file.data() + at + 5);
         EXPECT_EQ(file[at + 2], 0x74);
-        p.flags = uint16_t(Get16(file, at + 3));
-        p.packed = Get32(file, at + 7);
-        p.unpacked = Get32(file, at + 11);
+        p.flags = uint16_t(GetLe16(file.data() + at + 3));
+        p.packed = GetLe32(file.data() + at + 7);
+        p.unpacked = GetLe32(file.data() + at + 11);
         p.host = file[at + 15];
-        p.crc = Get32(file, at + 16);
-        p.time = Get32(file, at + 20);
+        p.crc = GetLe32(file.data() + at + 16);
+        p.time = GetLe32(file.data() + at + 20);
         p.version = file[at + 24];
         p.method = file[at + 25];
-        size_t nameLen = Get16(file, at + 26);
-        p.attributes = Get32(file, at + 28);
+        size_t nameLen = GetLe16(file.data() + at + 26);
+        p.attributes = GetLe32(file.data() + at + 28);
         p.name.assign(reinterpret_cast<const char*>(file.data() + at + 32), nameLen);
         EXPECT_EQ(headSize, 32 + nameLen);
-        p.headerCrcOk = (packer::Crc32(0, file.data() + at + 2, headSize - 2) & 0xFFFF) == Get16(file, at);
+        p.headerCrcOk = (Crc32(0, file.data() + at + 2, headSize - 2) & 0xFFFF) == GetLe16(file.data() + at);
         v.parts.push_back(p);
         at += headSize + p.packed;
     }
@@ -140,7 +138,7 @@ TEST(Headers, PinnedFieldsOverVolumes) {
         std::vector<std::string> order;
         for (size_t vi = 0; vi < names.size(); ++vi) {
             EXPECT_EQ(names[vi], expectName);
-            expectName = packer::NextVolumeName(expectName, c.numbered);
+            if (!NextVolumeName(expectName, c.numbered)) expectName.clear();
             Volume v = ParseVolume(ReadFile(names[vi]), 0);
             EXPECT_TRUE(v.archiveCrcOk);
             EXPECT_EQ(v.archiveFlags, 0x01 | (c.solid ? 0x08 : 0) | (c.numbered ? 0x10 : 0));
@@ -185,7 +183,7 @@ TEST(Headers, PinnedFieldsOverVolumes) {
                 EXPECT_EQ(bool(parts[i].flags & 0x01), i > 0) << name;
                 EXPECT_EQ(bool(parts[i].flags & 0x02), i + 1 < parts.size()) << name;
                 EXPECT_EQ(parts[i].unpacked, content.size()) << name;
-                EXPECT_EQ(parts[i].crc, packer::Crc32(0, content.data(), content.size())) << name;
+                EXPECT_EQ(parts[i].crc, Crc32(0, content.data(), content.size())) << name;
                 if (i + 1 < parts.size()) {
                     EXPECT_GT(parts[i].packed, 0u);
                 }
@@ -199,28 +197,6 @@ TEST(Headers, PinnedFieldsOverVolumes) {
         EXPECT_TRUE(threeVolumes) << "some entry should span three volumes";
         fs::remove_all(work);
     }
-}
-
-TEST(VolumeNames, BothModes) {
-    struct Case {
-        const char* from;
-        bool numeric;
-        const char* to;
-    };
-    const Case cases[] = {
-        {"data.pkg", false, "data.p00"},     {"data.p00", false, "data.p01"},
-        {"data.p99", false, "data.q00"},     {"setup.exe", false, "setup.r00"},
-        {"x.r99", false, "x.s00"},           {"x.999", false, "x.A00"},
-        {"noext", false, "noext.r00"},       {"disk1.rar", true, "disk2.rar"},
-        {"disk9.rar", true, "disk10.rar"},   {"disk09.rar", true, "disk10.rar"},
-        {"set.part01.rar", true, "set.part02.rar"}, {"data1.exe", true, "data2.rar"},
-        {"data.pkg", true, ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(packer::NextVolumeName(c.from, c.numeric), c.to) << c.from;
-    EXPECT_TRUE(packer::CanNumberVolumes("out/data1.pkg"));
-    EXPECT_TRUE(packer::CanNumberVolumes("part7x.pkg"));
-    EXPECT_FALSE(packer::CanNumberVolumes("dir7/data.pkg"));
-    EXPECT_FALSE(packer::CanNumberVolumes("data1"));
 }
 
 // Every refusal leaves what was there before untouched and adds no file.
