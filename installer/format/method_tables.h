@@ -27,12 +27,12 @@ inline constexpr int kSavedLengthCount = kMaxChannels * kAudioCodeCount;        
 inline constexpr int kMaxCodeLength = 15;
 
 // Main-code symbols with a meaning of their own.
-inline constexpr uint32_t kSymbolRepeatLast = 256;  // repeat the last match
-inline constexpr uint32_t kSymbolRecentFirst = 257; // 257-260: match with recent distance 1-4
-inline constexpr uint32_t kSymbolNearFirst = 261;   // 261-268: near match of length 2
-inline constexpr uint32_t kSymbolTableBlock = 269;  // a table block follows
-inline constexpr uint32_t kSymbolMatchFirst = 270;  // 270-297: length code 0-27, then a distance code
-inline constexpr uint32_t kAudioSymbolTableBlock = 256;
+inline constexpr int kSymbolRepeatLast = 256;  // repeat the last match
+inline constexpr int kSymbolRecentFirst = 257; // 257-260: match with recent distance 1-4
+inline constexpr int kSymbolNearFirst = 261;   // 261-268: near match of length 2
+inline constexpr int kSymbolTableBlock = 269;  // a table block follows
+inline constexpr int kSymbolMatchFirst = 270;  // 270-297: length code 0-27, then a distance code
+inline constexpr int kAudioSymbolTableBlock = 256;
 
 // The two header bits of a table block, first bit first; a multimedia block
 // then sends its channel count minus one in two bits.
@@ -41,13 +41,13 @@ inline constexpr uint32_t kTableKeepLengthsBit = 0x1; // lengths are differences
 
 // Pre-code symbols 0-15 are lengths (added to the saved length modulo 16);
 // these three are runs, each with its extra bits and its shortest run.
-inline constexpr uint32_t kPreRepeatPrev = 16; // the previous length, 3-6 times
+inline constexpr int kPreRepeatPrev = 16; // the previous length, 3-6 times
 inline constexpr uint32_t kPreRepeatPrevBits = 2;
 inline constexpr uint32_t kPreRepeatPrevMin = 3;
-inline constexpr uint32_t kPreZerosShort = 17; // 3-10 zero lengths
+inline constexpr int kPreZerosShort = 17; // 3-10 zero lengths
 inline constexpr uint32_t kPreZerosShortBits = 3;
 inline constexpr uint32_t kPreZerosShortMin = 3;
-inline constexpr uint32_t kPreZerosLong = 18; // 11-138 zero lengths
+inline constexpr int kPreZerosLong = 18; // 11-138 zero lengths
 inline constexpr uint32_t kPreZerosLongBits = 7;
 inline constexpr uint32_t kPreZerosLongMin = 11;
 
@@ -76,7 +76,7 @@ inline constexpr uint32_t kRecentLongDistance = 0x101;
 
 // The longest match a step can write; the decoder flushes before fewer bytes
 // than a step can write are free.
-inline constexpr uint32_t kMaxMatchLength = 260;
+inline constexpr int kMaxMatchLength = 260;
 
 // ---------------------------------------------------------------------------
 // Method 1.5
