@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "installer/extract/archive.h"
-#include "installer/extract/engine.h"
 #include "installer/extract/engine_state.h"
 #include "installer/extract/file_system.h"
-#include "tests/extract/fixtures.h"
+#include "installer/format/little_endian.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/extraction.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,57 +26,15 @@ const std::string kCrcError = "Ошибка CRC!";
 constexpr size_t kStart = 20;
 size_t EntryBytes(const TestEntry& e) { return 32 + e.Name.size() + e.Data.size(); }
 
-Bytes Cut(Bytes b, size_t length) {
-    b.resize(length);
-    return b;
-}
-
-// The old layout: a 7-byte archive header (with `comment` bytes after it),
-// then 21-byte file headers, stored entries.
-Bytes OldArchive(const std::vector<TestEntry>& entries, size_t comment = 0) {
-    Bytes b = {0x52, 0x45, 0x7E, 0x5E};
-    Put16(b, uint16_t(7 + comment));
-    b.push_back(0);
-    b.insert(b.end(), comment, 'c');
-    for (const TestEntry& e : entries) {
-        Put32(b, uint32_t(e.Data.size()));
-        Put32(b, uint32_t(e.Data.size()));
-        Put16(b, Checksum16Update(0, e.Data.data(), e.Data.size()));
-        Put16(b, uint16_t(21 + e.Name.size()));
-        Put32(b, 0);
-        b.push_back(0x20); // attributes
-        b.push_back(0);    // flags
-        b.push_back(2);    // unpack version: method 13
-        b.push_back(uint8_t(e.Name.size()));
-        b.push_back(0);    // stored
-        b.insert(b.end(), e.Name.begin(), e.Name.end());
-        b.insert(b.end(), e.Data.begin(), e.Data.end());
-    }
-    return b;
-}
-
 // A block of a type the reader skips: 7 header bytes plus `extra` more.
 Bytes OtherBlock(uint8_t type, uint16_t headSize, uint16_t flags = 0) {
     Bytes b;
-    Put16(b, 0);
+    AppendLe16(b, 0);
     b.push_back(type);
-    Put16(b, flags);
-    Put16(b, headSize);
+    AppendLe16(b, flags);
+    AppendLe16(b, headSize);
     b.resize(headSize, 0);
     return b;
-}
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::vector<std::string> Extract(const std::string& archive, const std::string& dest) {
-    RecordingHost host;
-    ExtractInit(&host, 0);
-    ExtractPackage(archive.c_str(), dest.c_str(), "*.*");
-    ExtractRelease(kReleaseBuffers);
-    return host.Messages;
 }
 
 std::vector<std::string> Files(const fs::path& root) {
@@ -135,7 +95,7 @@ TEST(CutArchive, EndsInsideAHeader) {
         SCOPED_TRACE(c.Label);
         ScratchDir dir;
         WriteFile(dir.File("data.pkg"), c.Archive);
-        EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), c.Messages);
+        EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), c.Messages);
         EXPECT_EQ(Files(dir.Path() / "dest"), c.Files);
     }
 }
@@ -180,7 +140,7 @@ TEST(CutArchive, MiddleVolume) {
         WriteFile(dir.File("data.p00"), Cut(middle, c.Length));
         WriteFile(dir.File("data.p01"),
                   NewArchive({part("tail.bin", "|tail-two", 0x01, tail)}, 0x01));
-        EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), c.Messages);
+        EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), c.Messages);
         EXPECT_EQ(Files(dir.Path() / "dest"), c.Files);
     }
 }

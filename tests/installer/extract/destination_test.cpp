@@ -1,17 +1,20 @@
-// Output files: never written through a link, and an old file is replaced
-// only by an entry that verified.
+// The destination side: entry names kept inside the destination, nothing
+// written through a link, and an old file replaced only by an entry that
+// verified.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 
-#include "installer/extract/engine.h"
-#include "installer/extract/file_system.h"
+#include "installer/extract/destination.h"
 #include "packer/archive_writer.h"
-#include "tests/extract/fixtures.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/extraction.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,14 +22,6 @@ namespace {
 
 const std::string kCannotCreate = "Невозможно создать файл!";
 const std::string kCrcError = "Ошибка CRC!";
-
-std::vector<std::string> Extract(const std::string& archive, const std::string& dest) {
-    RecordingHost host;
-    ExtractInit(&host, 0);
-    ExtractPackage(archive.c_str(), dest.c_str(), "*.*");
-    ExtractRelease(kReleaseBuffers);
-    return host.Messages;
-}
 
 struct Item {
     std::string Name;
@@ -90,6 +85,21 @@ std::string Phrase(const std::string& word) {
 
 } // namespace
 
+TEST(EntryNames, AlwaysInsideTheDestination) {
+    struct Case {
+        const char* stored;
+        const char* relative;
+    } cases[] = {
+        {"C:\\abs.txt", "abs.txt"},       {"\\root.txt", "root.txt"},
+        {".\\dot.txt", "dot.txt"},        {"..\\up.txt", "up.txt"},
+        {"a\\..\\..\\b\\c.txt", "a\\b\\c.txt"}, {"..\\..\\x", "x"},
+        {"\\\\srv\\share", "srv\\share"}, {"a\\. \\.. \\...\\b", "a\\b"},
+        {"x:..\\y", "y"},                 {"ok\\name.txt", "ok\\name.txt"},
+        {"a..b\\c.", "a..b\\c."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RelativeEntryName(c.stored), c.relative) << c.stored;
+}
+
 // The destination holds a link where an entry is to go. Nothing is written
 // outside the destination, the link stays, the entry is refused (a folder
 // entry silently), and in a solid set the entries after it come out right.
@@ -125,7 +135,7 @@ TEST(Links, NothingIsWrittenThroughALink) {
             WritePackage(dir.File("data.pkg"),
                          {{"before.txt", Phrase("before")}, c.Entry, {"after.txt", Phrase("before")}},
                          solid);
-            EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), c.Messages);
+            EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), c.Messages);
 
             EXPECT_EQ(Tree(dir.Path() / "outside"), outsideBefore);
             EXPECT_TRUE(fs::is_symlink(link));
@@ -144,7 +154,7 @@ TEST(Links, DestinationFolderMayBeALink) {
     fs::create_directories(dir.Path() / "real");
     fs::create_symlink(dir.Path() / "real", dir.Path() / "dest");
     WritePackage(dir.File("data.pkg"), {{"a\\x.txt", "new"}}, false);
-    EXPECT_TRUE(Extract(dir.File("data.pkg"), dir.Dest()).empty());
+    EXPECT_TRUE(ExtractAll(dir.File("data.pkg"), dir.Dest()).empty());
     EXPECT_EQ(ReadFile(dir.Path() / "real/a/x.txt"), Text("new"));
 }
 
@@ -182,7 +192,7 @@ TEST(Output, OldFileStaysUnlessTheEntryVerifies) {
             e.CrcGiven = true;
         }
         WriteFile(dir.File("data.pkg"), NewArchive({e, {"next.txt", Text("next")}}));
-        EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), c.Messages);
+        EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), c.Messages);
 
         auto dest = Tree(dir.Path() / "dest");
         EXPECT_EQ(dest["next.txt"], "next");
@@ -201,41 +211,9 @@ TEST(Output, RefusedEntryKeepsASolidStreamInStep) {
     chmod(old.c_str(), 0444);
     WritePackage(dir.File("data.pkg"),
                  {{"x.txt", Phrase("first")}, {"after.txt", Phrase("first") + Phrase("more")}}, true);
-    EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), std::vector<std::string>{kCannotCreate});
+    EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), std::vector<std::string>{kCannotCreate});
     EXPECT_EQ(ReadFile(old), Text("old contents"));
     EXPECT_EQ(ReadFile(dir.Path() / "dest/after.txt"), Text(Phrase("first") + Phrase("more")));
-}
-
-// The file-system boundary itself follows no link below the destination, so
-// a link put in place after the driver's check leads nowhere either.
-TEST(FileSystem, NoLinkFollowedBelowTheDestination) {
-    ScratchDir dir;
-    fs::create_directories(dir.Path() / "outside");
-    fs::create_directories(dir.Path() / "dest/real");
-    fs::create_symlink(dir.Path() / "outside", dir.Path() / "dest/sub");
-    fs::create_symlink(dir.Path() / "outside/absent.txt", dir.Path() / "dest/dangling.txt");
-    const std::string dest = dir.Dest();
-    FILE* f = nullptr;
-
-    EXPECT_EQ(CreateNewFile((dest + "sub\\x.txt").c_str(), dest.size(), &f), kFileFailed);
-    EXPECT_EQ(CreateNewFile((dest + "dangling.txt").c_str(), dest.size(), &f), kFileExists);
-    EXPECT_EQ(CreateNewFile((dest + "missing\\x.txt").c_str(), dest.size(), &f), kFilePathMissing);
-    EXPECT_TRUE(fs::is_empty(dir.Path() / "outside"));
-
-    // Made in a real folder, which is then swapped for a link.
-    ASSERT_EQ(CreateNewFile((dest + "real\\new.tmp").c_str(), dest.size(), &f), kFileCreated);
-    std::fclose(f);
-    fs::rename(dir.Path() / "dest/real", dir.Path() / "outside/real");
-    fs::create_symlink(dir.Path() / "outside/real", dir.Path() / "dest/real");
-    EXPECT_FALSE(RenameOverFile((dest + "real\\new.tmp").c_str(), (dest + "real\\x.txt").c_str(),
-                                dest.size()));
-    EXPECT_FALSE(fs::exists(dir.Path() / "outside/real/x.txt"));
-
-    // Through the destination folder itself a link is followed.
-    EXPECT_EQ(CreateNewFile((dir.File("dest/sub/") + "y.txt").c_str(), dest.size() + 4, &f),
-              kFileCreated);
-    std::fclose(f);
-    EXPECT_TRUE(fs::exists(dir.Path() / "outside/y.txt"));
 }
 
 // An entry whose decoder reads past its packed data is damaged even when the
@@ -249,7 +227,7 @@ TEST(Output, ReadPastItsDataKeepsTheOldFile) {
         fs::create_directories(dir.Path() / "dest");
         std::string name = std::string("junk") + vector[std::strlen(vector) - 1] + ".bin";
         WriteFile(dir.Path() / "dest" / name, Text("old contents"));
-        EXPECT_EQ(Extract(dir.File("data.pkg"), dir.Dest()), std::vector<std::string>{kCrcError});
+        EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), std::vector<std::string>{kCrcError});
         EXPECT_EQ(ReadFile(dir.Path() / "dest" / name), Text("old contents"));
         EXPECT_EQ(Tree(dir.Path() / "dest").size(), 1u) << "no temporary file is left";
     }
@@ -261,6 +239,6 @@ TEST(Output, FullLengthPathWithAShortName) {
     ScratchDir dir;
     std::string folder(263 - dir.Dest().size() - 2, 'f');
     WriteFile(dir.File("data.pkg"), NewArchive({{folder + "\\x", Text("fits")}}));
-    EXPECT_TRUE(Extract(dir.File("data.pkg"), dir.Dest()).empty());
+    EXPECT_TRUE(ExtractAll(dir.File("data.pkg"), dir.Dest()).empty());
     EXPECT_EQ(ReadFile(dir.Path() / "dest" / folder / "x"), Text("fits"));
 }

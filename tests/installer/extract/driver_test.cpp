@@ -7,20 +7,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "installer/extract/engine.h"
-#include "tests/extract/fixtures.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/extraction.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> Extract(RecordingHost& host, const std::string& archive,
-                                 const std::string& dest, const char* mask = "*.*") {
-    ExtractInit(&host, 1);
-    ExtractPackage(archive.c_str(), dest.c_str(), mask);
-    ExtractRelease(kReleaseBuffers);
-    return host.Messages;
-}
 
 // Splits one stored entry's data into parts over numbered volumes.
 void WriteSpanningEntry(const ScratchDir& dir, const std::vector<std::string>& names,
@@ -52,7 +45,7 @@ TEST(Driver, StoredEntryAcrossThreeVolumes) {
     Bytes data = Pattern(100000);
     WriteSpanningEntry(dir, {"data.pkg", "data.p00", "data.p01"}, data, "span.bin");
     RecordingHost host;
-    EXPECT_TRUE(Extract(host, dir.File("data.pkg"), dir.Dest()).empty());
+    EXPECT_TRUE(ExtractWith(host, dir.File("data.pkg"), dir.Dest()).empty());
     EXPECT_EQ(ReadFile(dir.Path() / "dest/span.bin"), data);
     ASSERT_FALSE(host.Percents.empty());
     EXPECT_EQ(host.Percents.back(), 100);
@@ -65,7 +58,7 @@ TEST(Driver, MissingVolumeFailsTheEntryAndDeletesIt) {
     WriteSpanningEntry(dir, {"data.pkg", "data.p00", "data.p01"}, Pattern(5000), "span.bin");
     fs::remove(dir.File("data.p01"));
     RecordingHost host;
-    EXPECT_EQ(Extract(host, dir.File("data.pkg"), dir.Dest()),
+    EXPECT_EQ(ExtractWith(host, dir.File("data.pkg"), dir.Dest()),
               std::vector<std::string>{"Ошибка CRC!"});
     EXPECT_FALSE(fs::exists(dir.Path() / "dest/span.bin"));
 }
@@ -77,7 +70,7 @@ TEST(Driver, RemovableDriveAsksForTheVolume) {
     RecordingHost host;
     host.Removable = true;
     host.RetriesAllowed = 2;
-    Extract(host, dir.File("data.pkg"), dir.Dest());
+    ExtractWith(host, dir.File("data.pkg"), dir.Dest());
     EXPECT_EQ(host.VolumeRequests, 3) << "two retries, then the user gave up";
     EXPECT_FALSE(fs::exists(dir.Path() / "dest/span.bin"));
 }
@@ -90,7 +83,7 @@ TEST(Driver, ChecksumMismatchDeletesOnlyThatFile) {
     TestEntry good{"good.txt", Text("fine")};
     WriteFile(dir.File("data.pkg"), NewArchive({bad, good}));
     RecordingHost host;
-    EXPECT_EQ(Extract(host, dir.File("data.pkg"), dir.Dest()),
+    EXPECT_EQ(ExtractWith(host, dir.File("data.pkg"), dir.Dest()),
               std::vector<std::string>{"Ошибка CRC!"});
     EXPECT_FALSE(fs::exists(dir.Path() / "dest/bad.txt"));
     EXPECT_EQ(ReadFile(dir.Path() / "dest/good.txt"), Text("fine"));
@@ -99,12 +92,12 @@ TEST(Driver, ChecksumMismatchDeletesOnlyThatFile) {
 TEST(Driver, NothingToInstall) {
     ScratchDir dir;
     RecordingHost host;
-    EXPECT_EQ(Extract(host, dir.File("absent.pkg"), dir.Dest()),
+    EXPECT_EQ(ExtractWith(host, dir.File("absent.pkg"), dir.Dest()),
               std::vector<std::string>{"Нет файлов для установки!"});
     // An empty archive: found, but nothing in it.
     WriteFile(dir.File("empty.pkg"), NewArchive({}));
     RecordingHost host2;
-    EXPECT_EQ(Extract(host2, dir.File("empty.pkg"), dir.Dest()),
+    EXPECT_EQ(ExtractWith(host2, dir.File("empty.pkg"), dir.Dest()),
               std::vector<std::string>{"Нет файлов для установки!"});
 }
 
@@ -113,7 +106,7 @@ TEST(Driver, ExactMaskStopsAfterItsEntry) {
     WriteFile(dir.File("data.pkg"), NewArchive({{"a.txt", Text("a")}, {"b.txt", Text("b")},
                                                  {"a.txt", Text("second a")}}));
     RecordingHost host;
-    EXPECT_TRUE(Extract(host, dir.File("data.pkg"), dir.Dest(), "a.txt").empty());
+    EXPECT_TRUE(ExtractWith(host, dir.File("data.pkg"), dir.Dest(), "a.txt").empty());
     EXPECT_EQ(ReadFile(dir.Path() / "dest/a.txt"), Text("a")) << "the walk stops at the match";
     EXPECT_FALSE(fs::exists(dir.Path() / "dest/b.txt"));
 }
@@ -124,7 +117,7 @@ TEST(Driver, OverLongDestinationIsRefusedNotCut) {
     WriteFile(dir.File("data.pkg"),
               NewArchive({{longName, Text("1")}, {"short.txt", Text("2")}}));
     RecordingHost host;
-    EXPECT_EQ(Extract(host, dir.File("data.pkg"), dir.Dest()),
+    EXPECT_EQ(ExtractWith(host, dir.File("data.pkg"), dir.Dest()),
               std::vector<std::string>{"Невозможно создать файл!"});
     EXPECT_EQ(ReadFile(dir.Path() / "dest/short.txt"), Text("2"));
     size_t count = 0;
@@ -142,7 +135,7 @@ TEST(Driver, FolderEntryWithDataIsNotReadAsHeaders) {
     folder.Attr = 0x10;
     WriteFile(dir.File("data.pkg"), NewArchive({folder, {"after.txt", Text("ok")}}));
     RecordingHost host;
-    EXPECT_TRUE(Extract(host, dir.File("data.pkg"), dir.Dest()).empty());
+    EXPECT_TRUE(ExtractWith(host, dir.File("data.pkg"), dir.Dest()).empty());
     EXPECT_TRUE(fs::is_directory(dir.Path() / "dest/dir"));
     EXPECT_FALSE(fs::exists(dir.Path() / "dest/evil.txt"));
     EXPECT_EQ(ReadFile(dir.Path() / "dest/after.txt"), Text("ok"));
@@ -154,7 +147,7 @@ TEST(Driver, OverwritesAndCreatesParents) {
     WriteFile(dir.File("data.pkg"),
               NewArchive({{"a/b/c.txt", Text("new")}, {"x\\y\\z.txt", Text("deep")}}));
     RecordingHost host;
-    EXPECT_TRUE(Extract(host, dir.File("data.pkg"), dir.Dest()).empty());
+    EXPECT_TRUE(ExtractWith(host, dir.File("data.pkg"), dir.Dest()).empty());
     EXPECT_EQ(ReadFile(dir.Path() / "dest/a/b/c.txt"), Text("new"));
     EXPECT_EQ(ReadFile(dir.Path() / "dest/x/y/z.txt"), Text("deep"));
 }
@@ -167,7 +160,7 @@ TEST(Driver, NextVolumeWithoutFileHeaderFails) {
     WriteFile(dir.File("data.pkg"), NewArchive({first}, 0x01));
     WriteFile(dir.File("data.p00"), NewArchive({}, 0x01)); // an archive with no entries
     RecordingHost host;
-    EXPECT_EQ(Extract(host, dir.File("data.pkg"), dir.Dest()),
+    EXPECT_EQ(ExtractWith(host, dir.File("data.pkg"), dir.Dest()),
               std::vector<std::string>{"Ошибка CRC!"});
     EXPECT_FALSE(fs::exists(dir.Path() / "dest/span.bin"));
 }
@@ -185,7 +178,7 @@ TEST(DriverFatal, LaterSolidVolumeWithoutFirstVolume) {
     struct FatalToStderr : RecordingHost {
         void TellFatal(const char* t) override { std::fprintf(stderr, "fatal: %s\n", t); }
     } host;
-    EXPECT_EXIT(Extract(host, dir.File("set.rar"), dir.Dest()), testing::ExitedWithCode(2),
+    EXPECT_EXIT(ExtractWith(host, dir.File("set.rar"), dir.Dest()), testing::ExitedWithCode(2),
                 "fatal: The package starts in an earlier volume; open its first volume");
 }
 
@@ -199,7 +192,7 @@ TEST(DriverFatal, OutputIsACharacterDevice) {
     if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         GTEST_SKIP() << "no right to make a device node here";
     RecordingHost host;
-    EXPECT_EXIT(Extract(host, dir.File("data.pkg"), dir.Dest()), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(ExtractWith(host, dir.File("data.pkg"), dir.Dest()), testing::ExitedWithCode(5), "");
     EXPECT_TRUE(fs::is_character_file(node));
 }
 
@@ -225,7 +218,7 @@ TEST(DriverFatal, NoMemoryForTheWindow) {
             std::fclose(maps);
             limit.rlim_cur = pages * unsigned(getpagesize()) + 512 * 1024;
             setrlimit(RLIMIT_AS, &limit);
-            Extract(host, dir.File("data.pkg"), dir.Dest());
+            ExtractWith(host, dir.File("data.pkg"), dir.Dest());
         },
         testing::ExitedWithCode(8), "");
     EXPECT_FALSE(fs::exists(dir.Path() / "dest/a.txt"));
