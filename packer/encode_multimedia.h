@@ -1,22 +1,16 @@
 // The multimedia predictor, run on the encoder side. The decoder turns each
 // coded delta into a byte with an adaptive per-channel predictor; the encoder
-// runs the very same predictor over the original bytes and sends, for each
-// byte, the delta that makes the decoder produce it.
+// runs the very same predictor (installer/format/multimedia_predictor.h) over
+// the original bytes and sends, for each byte, the delta that makes the
+// decoder produce it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace packer {
+#include "installer/format/multimedia_predictor.h"
 
-struct ChannelPredictor {
-    int32_t weight[5];
-    int32_t delta1, delta2, delta3, delta4;
-    int32_t prevDelta;
-    uint32_t errorSums[11];
-    uint32_t sampleCount;
-    int32_t lastByte; // -255..255; its low 8 bits are the byte last produced
-};
+namespace packer {
 
 // The four channel records and the delta shared across channels, zero after a
 // non-solid reset and carried over everywhere else.

@@ -9,12 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "installer/decode/decode_constants.h"
+#include "installer/format/method_tables.h"
+#include "installer/format/multimedia_predictor.h"
 
 namespace decode {
-
-inline constexpr uint32_t kWindowSize = 1u << 20;
-inline constexpr uint32_t kWindowMask = kWindowSize - 1;
 
 inline constexpr uint32_t kInputSize = 8192;
 inline constexpr uint32_t kInputCarry = 32;                    // bytes kept at a refill
@@ -47,16 +45,6 @@ struct HuffmanTable {
     // alone, the decoded symbol (bits 0-8) and the code length (bits 12-15).
     // 0: the comparison tree decides.
     uint16_t Fast[1 << kFastBits];
-};
-
-// The adaptive predictor of one multimedia channel.
-struct ChannelPredictor {
-    int32_t Weight1, Weight2, Weight3, Weight4, Weight5;
-    int32_t Delta1, Delta2, Delta3, Delta4;
-    int32_t PrevDelta;
-    uint32_t ErrorSums[12]; // 11 sums; the 12th only pads the 4-lane additions
-    uint32_t SampleCount;
-    int32_t LastByte;
 };
 
 struct DecoderState {

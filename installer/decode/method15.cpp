@@ -10,14 +10,14 @@
 namespace decode {
 namespace {
 
-constexpr uint32_t Width(const ShortCode& code, uint32_t adjust) {
+constexpr uint32_t Width(const ShortCodeEntry& code, uint32_t adjust) {
     return code.Bits != 0 ? code.Bits : 3 + adjust;
 }
 
 // For every value of the next 8 bits, the first code in table order whose top
 // bits agree with it; one lookup per table and ShortLenAdjust value.
 using ShortLookup = std::array<uint8_t, 256>;
-constexpr ShortLookup MakeShortLookup(const ShortCode (&table)[kShortCodeCount], uint32_t adjust) {
+constexpr ShortLookup MakeShortLookup(const ShortCodeEntry (&table)[kShortCodeCount], uint32_t adjust) {
     ShortLookup out{};
     for (uint32_t b = 0; b < 256; ++b) {
         for (uint32_t i = 0; i < kShortCodeCount; ++i) {

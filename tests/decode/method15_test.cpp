@@ -57,7 +57,7 @@ protected:
 
 struct PlaceCase {
     const char* code;
-    const decode::PlaceCodeTable* table;
+    const PlaceCodeTable* table;
     const char* bits;
     uint32_t value;
 };

@@ -56,16 +56,16 @@ struct Stream {
     }
     // Symbol 270 + k with its extra bits, then distance symbol d with its extra bits.
     Stream& Match(uint32_t k, uint32_t lengthExtra, uint32_t d, uint32_t distanceExtra) {
-        w.Put(270 + k, 9).Put(lengthExtra, decode::LengthExtraBits[k]);
-        w.Put(d, 6).Put(distanceExtra, decode::DistanceExtraBits[d]);
+        w.Put(270 + k, 9).Put(lengthExtra, LengthExtraBits[k]);
+        w.Put(d, 6).Put(distanceExtra, DistanceExtraBits[d]);
         return *this;
     }
     Stream& Recent(uint32_t which, uint32_t k, uint32_t extra) {
-        w.Put(256 + which, 9).Put(k, 5).Put(extra, decode::LengthExtraBits[k]);
+        w.Put(256 + which, 9).Put(k, 5).Put(extra, LengthExtraBits[k]);
         return *this;
     }
     Stream& Near(uint32_t n, uint32_t extra) {
-        w.Put(261 + n, 9).Put(extra, decode::NearDistanceExtraBits[n]);
+        w.Put(261 + n, 9).Put(extra, NearDistanceExtraBits[n]);
         return *this;
     }
     std::vector<uint8_t> Bytes() const { return w.Bytes(); }

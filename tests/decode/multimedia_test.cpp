@@ -124,7 +124,7 @@ TEST_F(Multimedia, AdaptationStep) {
     for (const AdaptCase& c : cases) {
         SCOPED_TRACE(c.name);
         ResetEverything();
-        decode::ChannelPredictor& r = Decoder.ChannelPredictors[0];
+        ChannelPredictor& r = Decoder.ChannelPredictors[0];
         int32_t* weights[5] = {&r.Weight1, &r.Weight2, &r.Weight3, &r.Weight4, &r.Weight5};
         *weights[c.weight - 1] = c.before;
         for (int i = 0; i < 11; ++i) r.ErrorSums[i] = 1000;
@@ -143,7 +143,7 @@ TEST_F(Multimedia, AdaptationStep) {
 }
 
 TEST_F(Multimedia, NoAdaptationBetweenThePoints) {
-    decode::ChannelPredictor& r = Decoder.ChannelPredictors[0];
+    ChannelPredictor& r = Decoder.ChannelPredictors[0];
     for (int i = 0; i < 11; ++i) r.ErrorSums[i] = 1000;
     r.ErrorSums[2] = 0;
     r.SampleCount = 30;

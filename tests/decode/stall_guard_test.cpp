@@ -51,14 +51,14 @@ uint64_t StepsUntilStall(Step step) {
 // One step of the method 2.0 main loop, for the unproductive symbols only.
 bool Step20() {
     if (Decoder.MultimediaMode) {
-        if (decode::DecodeSymbol(Decoder.AudioCodes[Decoder.CurrentChannel]) != decode::kAudioSymbolTableBlock)
+        if (decode::DecodeSymbol(Decoder.AudioCodes[Decoder.CurrentChannel]) != kAudioSymbolTableBlock)
             return false;
         decode::ReadTableBlock();
         return true;
     }
     uint32_t s = decode::DecodeSymbol(Decoder.MainCodes);
-    if (s == decode::kSymbolTableBlock) decode::ReadTableBlock();
-    else if (s == decode::kSymbolRepeatLast) decode::EmitMatch20(Decoder.PrevMatchLength, Decoder.PrevMatchDistance);
+    if (s == kSymbolTableBlock) decode::ReadTableBlock();
+    else if (s == kSymbolRepeatLast) decode::EmitMatch20(Decoder.PrevMatchLength, Decoder.PrevMatchDistance);
     else return false;
     return true;
 }

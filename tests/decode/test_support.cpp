@@ -21,13 +21,13 @@ BitWriter& BitWriter::Put(uint32_t value, uint32_t count) {
 std::vector<uint8_t> BitWriter::Bytes() const { return out_; }
 
 uint8_t* Window() {
-    static std::vector<uint8_t> window(decode::kWindowSize);
+    static std::vector<uint8_t> window(kWindowSize);
     return window.data();
 }
 
 namespace {
 uint8_t* RefWindow() {
-    static std::vector<uint8_t> window(decode::kWindowSize);
+    static std::vector<uint8_t> window(kWindowSize);
     return window.data();
 }
 } // namespace
@@ -35,8 +35,8 @@ uint8_t* RefWindow() {
 void ResetEverything() {
     std::memset(&decode::Decoder, 0, sizeof decode::Decoder);
     ref::ResetAll();
-    std::memset(Window(), 0, decode::kWindowSize);
-    std::memset(RefWindow(), 0, decode::kWindowSize);
+    std::memset(Window(), 0, kWindowSize);
+    std::memset(RefWindow(), 0, kWindowSize);
     fakeio::Clear();
     SkipWrite = false;
 }
