@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "installer/decode/decode.h"
-#include "tests/decode/fake_packed_io.h"
-#include "tests/decode/vector_archive.h"
+#include "tests/support/memory_packed_io.h"
+#include "tests/support/vector_archive.h"
 
 namespace fs = std::filesystem;
 using namespace testing_decode;
@@ -34,14 +34,14 @@ void DecodeArchive(benchmark::State& state, const Archive& a) {
         for (const Entry& e : a.entries) {
             if (IsFolder(e) || e.method == '0') continue;
             ++decoded;
-            fakeio::SetInput(e.packed);
+            memory_io::SetInput(e.packed);
             RemainingUnpackedSize = e.unpackedSize;
             if (e.version > 15) DecodeMethod20(Window(), (e.flags & 0x10) != 0);
             else DecodeMethod15(Window(), decoded > 1 && a.solid);
         }
-        for (int32_t n : fakeio::WriteSizes()) bytes += n;
-        fakeio::ReadRequests().clear();
-        fakeio::WriteSizes().clear();
+        for (int32_t n : memory_io::WriteSizes()) bytes += n;
+        memory_io::ReadRequests().clear();
+        memory_io::WriteSizes().clear();
     }
     state.SetBytesProcessed(bytes);
 }

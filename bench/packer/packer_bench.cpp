@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/packer/memory_io.h"
 #include "installer/decode/decode.h"
 #include "packer/encode_method15.h"
 #include "packer/encode_method20.h"
 #include "tests/packer/corpus.h"
+#include "tests/support/memory_packed_io.h"
 
 #ifdef HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -61,7 +61,9 @@ std::vector<uint8_t>& Window() {
 
 // Decodes one entry through the installer's decoder into `out`.
 void Decode(bool method20, const Bytes& packed, Bytes& out) {
-    memio::Set(packed.data(), packed.size(), out.data(), out.size());
+    memory_io::Clear();
+    memory_io::SetInput(packed.data(), packed.size());
+    memory_io::SetOutputBuffer(out.data(), out.size());
     RemainingUnpackedSize = int64_t(out.size());
     if (method20) DecodeMethod20(Window().data(), false);
     else DecodeMethod15(Window().data(), false);

@@ -12,8 +12,10 @@
 #include "installer/decode/decode.h"
 #include "installer/decode/decoder_state.h"
 #include "installer/decode/stall_guard.h"
-#include "tests/decode/fake_packed_io.h"
-#include "tests/decode/reference_decoder.h"
+#include "installer/format/layout.h"
+#include "installer/format/little_endian.h"
+#include "tests/support/memory_packed_io.h"
+#include "tests/support/reference_decoder.h"
 
 namespace {
 
@@ -31,10 +33,10 @@ uint8_t* Window() {
 
 // Entries in the order they are decoded: packed bytes, unpacked size, solid.
 std::vector<Entry> FromArchive(const uint8_t* data, size_t size) {
-    auto le16 = [&](size_t at) { return uint32_t(data[at] | (data[at + 1] << 8)); };
-    auto le32 = [&](size_t at) { return le16(at) | (le16(at + 2) << 16); };
+    auto le16 = [&](size_t at) { return uint32_t(GetLe16(data + at)); };
+    auto le32 = [&](size_t at) { return GetLe32(data + at); };
     std::vector<Entry> out;
-    bool old = size >= 7 && data[0] == 0x52 && data[1] == 0x45 && data[2] == 0x7E && data[3] == 0x5E;
+    bool old = size >= 7 && std::memcmp(data, kOldSignature, kOldSignatureSize) == 0;
     bool solid = old ? (data[6] & 0x08) != 0 : size >= 20 && (le16(10) & 0x08) != 0;
     size_t pos = old ? le16(4) : size >= 20 ? 7 + le16(12) : size;
     int64_t total = 0;
@@ -97,9 +99,8 @@ std::vector<Entry> FromRaw(const uint8_t* data, size_t size, int32_t* chunk) {
 // method; anything else is read as raw input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t chunk = 0;
-    static const uint8_t kSignature[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-    static const uint8_t kOldSignature[4] = {0x52, 0x45, 0x7E, 0x5E};
-    bool archive = size >= 7 && (std::memcmp(data, kSignature, 7) == 0 || std::memcmp(data, kOldSignature, 4) == 0);
+    bool archive = size >= 7 && (std::memcmp(data, kNewSignature, kSignatureSize) == 0 ||
+                                 std::memcmp(data, kOldSignature, kOldSignatureSize) == 0);
     std::vector<Entry> entries = archive ? FromArchive(data, size) : FromRaw(data, size, &chunk);
     if (entries.empty()) return 0;
     size_t count = entries.size();
@@ -109,32 +110,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(Window(), 0, 1u << 20);
     std::vector<std::vector<uint8_t>> fast;
     uint64_t stallRun = 0;
-    fakeio::Clear();
+    memory_io::Clear();
     for (size_t i = 0; i < count && stallRun == 0; ++i) {
-        fakeio::Output().clear();
-        fakeio::SetInput(entries[i].data, entries[i].size, chunk);
+        memory_io::Output().clear();
+        memory_io::SetInput(entries[i].data, entries[i].size, chunk);
         RemainingUnpackedSize = entries[i].unpacked;
 #if FUZZ_METHOD == 20
         DecodeMethod20(Window(), entries[i].solid);
 #else
         DecodeMethod15(Window(), entries[i].solid);
 #endif
-        fast.push_back(fakeio::Output());
+        fast.push_back(memory_io::Output());
         stallRun = decode::LastStallRunLength();
     }
 
     ref::SetGiveUp(stallRun ? stallRun * 2 + 1000 : 50000000);
     std::memset(Window(), 0, 1u << 20);
     for (size_t i = 0; i < fast.size(); ++i) {
-        fakeio::Output().clear();
-        fakeio::SetInput(entries[i].data, entries[i].size, chunk);
+        memory_io::Output().clear();
+        memory_io::SetInput(entries[i].data, entries[i].size, chunk);
         RemainingUnpackedSize = entries[i].unpacked;
 #if FUZZ_METHOD == 20
         bool finished = ref::DecodeMethod20(Window(), entries[i].solid);
 #else
         bool finished = ref::DecodeMethod15(Window(), entries[i].solid);
 #endif
-        if (fakeio::Output() != fast[i]) std::abort();
+        if (memory_io::Output() != fast[i]) std::abort();
         bool stalled = stallRun != 0 && i + 1 == fast.size();
         if (finished == stalled) std::abort();
     }

@@ -1,7 +1,7 @@
 #include "installer/decode/decoder_state.h"
 
+#include "installer/decode/packed_io.h"
 #include "installer/decode/stall_guard.h"
-#include "installer/extract/packed_io.h"
 
 namespace decode {
 

@@ -2,8 +2,8 @@
 
 #include "installer/decode/decode.h"
 #include "installer/decode/multimedia.h"
+#include "installer/decode/packed_io.h"
 #include "installer/decode/stall_guard.h"
-#include "installer/extract/packed_io.h"
 
 namespace decode {
 namespace {

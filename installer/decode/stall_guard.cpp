@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "installer/decode/decoder_state.h"
-#include "installer/extract/packed_io.h"
+#include "installer/decode/packed_io.h"
 
 namespace decode {
 namespace {

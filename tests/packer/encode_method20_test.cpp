@@ -8,7 +8,7 @@
 
 #include "packer/encode_method20.h"
 #include "tests/packer/corpus.h"
-#include "tests/decode/test_support.h"
+#include "tests/support/decode_entry.h"
 
 namespace {
 

@@ -1,11 +1,9 @@
-#include "tests/decode/test_support.h"
+#include "tests/installer/decode/bit_streams.h"
 
 #include <cstring>
 
-#include "installer/decode/decode.h"
 #include "installer/decode/decoder_state.h"
-#include "tests/decode/fake_packed_io.h"
-#include "tests/decode/reference_decoder.h"
+#include "tests/support/decode_entry.h"
 
 namespace testing_decode {
 
@@ -19,48 +17,6 @@ BitWriter& BitWriter::Put(uint32_t value, uint32_t count) {
 }
 
 std::vector<uint8_t> BitWriter::Bytes() const { return out_; }
-
-uint8_t* Window() {
-    static std::vector<uint8_t> window(kWindowSize);
-    return window.data();
-}
-
-namespace {
-uint8_t* RefWindow() {
-    static std::vector<uint8_t> window(kWindowSize);
-    return window.data();
-}
-} // namespace
-
-void ResetEverything() {
-    std::memset(&decode::Decoder, 0, sizeof decode::Decoder);
-    ref::ResetAll();
-    std::memset(Window(), 0, kWindowSize);
-    std::memset(RefWindow(), 0, kWindowSize);
-    fakeio::Clear();
-    SkipWrite = false;
-}
-
-std::vector<uint8_t> DecodeEntry(Method method, const std::vector<uint8_t>& packed, int64_t size,
-                                 bool solid, int32_t readChunk) {
-    fakeio::Output().clear();
-    fakeio::SetInput(packed, readChunk);
-    RemainingUnpackedSize = size;
-    if (method == Method::M20) DecodeMethod20(Window(), solid);
-    else DecodeMethod15(Window(), solid);
-    return fakeio::Output();
-}
-
-std::vector<uint8_t> DecodeEntryRef(Method method, const std::vector<uint8_t>& packed, int64_t size,
-                                    bool solid, bool* finished, int32_t readChunk) {
-    fakeio::Output().clear();
-    fakeio::SetInput(packed, readChunk);
-    RemainingUnpackedSize = size;
-    bool ok = method == Method::M20 ? ref::DecodeMethod20(RefWindow(), solid)
-                                    : ref::DecodeMethod15(RefWindow(), solid);
-    if (finished) *finished = ok;
-    return fakeio::Output();
-}
 
 void LoadBits(const BitWriter& w) {
     std::vector<uint8_t> bytes = w.Bytes();

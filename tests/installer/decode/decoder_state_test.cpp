@@ -9,9 +9,10 @@
 
 #include "installer/decode/decode.h"
 #include "installer/decode/decoder_state.h"
-#include "tests/decode/fake_packed_io.h"
-#include "tests/decode/reference_decoder.h"
-#include "tests/decode/test_support.h"
+#include "tests/installer/decode/bit_streams.h"
+#include "tests/support/decode_entry.h"
+#include "tests/support/memory_packed_io.h"
+#include "tests/support/reference_decoder.h"
 
 using namespace testing_decode;
 using decode::Decoder;
@@ -23,7 +24,7 @@ namespace {
 constexpr int64_t kWrittenBound = 1 << 20;
 
 int64_t Written() {
-    const std::vector<int32_t>& sizes = fakeio::WriteSizes();
+    const std::vector<int32_t>& sizes = memory_io::WriteSizes();
     return std::accumulate(sizes.begin(), sizes.end(), int64_t(0));
 }
 
@@ -69,7 +70,7 @@ TEST(ReadPastInput, EntryOfFourGiBEndsWhereItsInputEnds) {
             }
             Method method = row == Row::M15 ? Method::M15 : Method::M20;
             SkipWrite = true; // count the bytes, keep none
-            fakeio::WriteSizes().clear();
+            memory_io::WriteSizes().clear();
             DecodeEntry(method, packed, size, solid);
             EXPECT_TRUE(DecodeReadPastInput());
             int64_t written = Written();
@@ -78,7 +79,7 @@ TEST(ReadPastInput, EntryOfFourGiBEndsWhereItsInputEnds) {
             // The reference stops at the same point.
             ref::ResetAll();
             if (solid) DecodeEntryRef(Method::M20, MultimediaEntry(), 4, false);
-            fakeio::WriteSizes().clear();
+            memory_io::WriteSizes().clear();
             DecodeEntryRef(method, packed, size, solid);
             EXPECT_TRUE(ref::ReadPastInput());
             EXPECT_EQ(Written(), written);
@@ -120,7 +121,7 @@ TEST(ReadPastInput, RefillMovesInputEndWithInPos) {
         SCOPED_TRACE(c.name);
         ResetEverything();
         std::vector<uint8_t> arriving(c.arriving, 0x55);
-        fakeio::SetInput(arriving);
+        memory_io::SetInput(arriving);
         Decoder.InputEnd = c.inputEnd;
         Decoder.InPos = c.inPos;
         decode::FillInput(false);

@@ -7,9 +7,10 @@
 #include "installer/decode/decode.h"
 #include "installer/decode/method15.h"
 #include "installer/decode/stall_guard.h"
-#include "tests/decode/fake_packed_io.h"
-#include "tests/decode/reference_decoder.h"
-#include "tests/decode/test_support.h"
+#include "tests/installer/decode/bit_streams.h"
+#include "tests/support/decode_entry.h"
+#include "tests/support/memory_packed_io.h"
+#include "tests/support/reference_decoder.h"
 
 using namespace testing_decode;
 using decode::Decoder;
@@ -488,7 +489,7 @@ TEST_F(Method15, SizeZeroReadsNoFlagByte) {
     BitWriter w = Bits("00001 00011");
     EXPECT_TRUE(DecodeEntry(Method::M15, w.Bytes(), 0, false).empty());
     EXPECT_EQ(BitsConsumed(), 0u);
-    EXPECT_EQ(fakeio::WriteSizes(), std::vector<int32_t>{0});
+    EXPECT_EQ(memory_io::WriteSizes(), std::vector<int32_t>{0});
 }
 
 TEST_F(Method15, EntryBeginsWithAFlagByte) {

@@ -1,5 +1,6 @@
-// A minimal walk of the package layout for the decoder tests: the entries of
-// an archive with their packed data joined over volumes.
+// A minimal walk of the package layout for the decoder tests, benchmarks and
+// fuzz seeds: the entries of an archive with their packed data joined over
+// volumes.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,9 @@ Archive ReadArchive(const std::filesystem::path& dir, const std::string& name);
 // Whether the entry is a folder, by the driver's normalisation.
 bool IsFolder(const Entry& e);
 
-uint32_t Crc32(const std::vector<uint8_t>& data);
-uint32_t Checksum16(const std::vector<uint8_t>& data);
+// The checksum the archive stores for `data`: CRC-32, or the old layout's
+// 16-bit checksum.
+uint32_t EntryChecksum(const Archive& a, const std::vector<uint8_t>& data);
 
 // Every compressed vector case: (folder, archive name).
 std::vector<std::pair<std::filesystem::path, std::string>> VectorCases();

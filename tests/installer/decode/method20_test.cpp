@@ -9,9 +9,10 @@
 #include "installer/decode/decode.h"
 #include "installer/decode/method20.h"
 #include "installer/decode/stall_guard.h"
-#include "tests/decode/fake_packed_io.h"
-#include "tests/decode/reference_decoder.h"
-#include "tests/decode/test_support.h"
+#include "tests/installer/decode/bit_streams.h"
+#include "tests/support/decode_entry.h"
+#include "tests/support/memory_packed_io.h"
+#include "tests/support/reference_decoder.h"
 
 using namespace testing_decode;
 using decode::Decoder;
@@ -368,7 +369,7 @@ TEST_F(Method20, WindowWrapIsWrittenInTwoPieces) {
     EXPECT_EQ(std::count(out.begin(), out.end(), 'z'), std::ptrdiff_t(out.size()));
     // Flushed when fewer than 270 bytes are left before position 0, then at the
     // end in two pieces: up to index 1,048,575 and from index 0.
-    EXPECT_EQ(fakeio::WriteSizes(), (std::vector<int32_t>{1048513, 63, 151641}));
+    EXPECT_EQ(memory_io::WriteSizes(), (std::vector<int32_t>{1048513, 63, 151641}));
 }
 
 TEST_F(Method20, UnpackedSizeZeroReadsTheBlockOnly) {
@@ -376,7 +377,7 @@ TEST_F(Method20, UnpackedSizeZeroReadsTheBlockOnly) {
     std::vector<uint8_t> bytes = s.Bytes();
     EXPECT_TRUE(DecodeEntry(Method::M20, bytes, 0, false).empty());
     EXPECT_EQ(Decoder.MainCodes.SymbolCount, 298u);
-    EXPECT_EQ(fakeio::WriteSizes(), std::vector<int32_t>{0});
+    EXPECT_EQ(memory_io::WriteSizes(), std::vector<int32_t>{0});
 }
 
 TEST_F(Method20, SolidEntryStartsWithTheTrailingBlock) {

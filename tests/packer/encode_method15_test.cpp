@@ -1,66 +1,83 @@
 // Method 1.5 encoder: every stream must decode back to exactly its input,
 // whatever bytes follow it, without the last step passing the entry's size,
 // and solid sets must continue the decoder's state from entry to entry.
-#include "installer/decode/decode.h"
-#include "installer/extract/packed_io.h"
-#include "packer/encode_method15.h"
-#include "packer/encode_method15_core.h"
-#include "tests/packer15/corpus15.h"
-#include "tests/packer15/fake_io15.h"
-#include "tests/packer15/model_decoder15.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-using corpus15::Bytes;
+#include "packer/encode_method15.h"
+#include "packer/encode_method15_core.h"
+#include "tests/packer/corpus.h"
+#include "tests/support/decode_entry.h"
+#include "tests/support/reference_decoder.h"
+
+using corpus::Bytes;
+using testing_decode::DecodeEntry;
+using testing_decode::DecodeEntryRef;
+using testing_decode::Method;
 
 namespace {
 
 struct Coded {
     Bytes packed;
-    Bytes unpacked;
-    ModelTrace trace;
+    Bytes unpacked; // by the reference, with zeros behind the stream
+    ref::Trace trace;
 };
 
-// The installer's decoder over `packed`, continuing its state when `solid`.
-Bytes InstallerDecode(std::vector<uint8_t>& window, const Bytes& packed, size_t size, bool solid) {
-    fake15::SetInput(packed);
-    RemainingUnpackedSize = static_cast<int64_t>(size);
-    DecodeMethod15(window.data(), solid);
-    return fake15::Output();
+// The reference decoder over a set of streams, as the installer decodes them,
+// with `fill` behind the end of each stream in the input buffer.
+std::vector<Bytes> ReferenceDecode(const std::vector<Coded>& coded, const std::vector<Bytes>& entries, bool solid,
+                                   int fill, std::vector<ref::Trace>* traces) {
+    testing_decode::ResetEverything();
+    ref::SetInputFill(fill);
+    std::vector<Bytes> out;
+    for (size_t i = 0; i < coded.size(); ++i) {
+        ref::Trace trace;
+        ref::SetTrace(&trace);
+        out.push_back(DecodeEntryRef(Method::M15, coded[i].packed, int64_t(entries[i].size()), solid && i > 0));
+        ref::SetTrace(nullptr);
+        if (traces) traces->push_back(trace);
+    }
+    ref::SetInputFill(-1);
+    return out;
 }
 
 // Encodes `entries` as one stream (solid) or as separate streams, decodes each
-// entry with the installer's decoder, and with the model once with zeros and
-// once with ones behind the stream, checking everything a correct stream must
-// satisfy.
+// entry with the installer's decoder, and with the reference decoder once with
+// zeros and once with ones behind the stream, checking everything a correct
+// stream must satisfy.
 std::vector<Coded> RoundTrip(const std::vector<Bytes>& entries, int level, bool solid, uint64_t seed = 0,
                              enc15::Stats* stats = nullptr) {
     Encode15State state;
     state.impl->options.randomSeed = seed;
-    std::vector<uint8_t> window(1u << 20);
-    ModelDecoder15 zeros, ones;
     std::vector<Coded> result;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const bool continued = solid && i > 0;
         Coded c;
-        c.packed = EncodeMethod15(state, entries[i].data(), entries[i].size(), level, continued);
-        const Bytes installed = InstallerDecode(window, c.packed, entries[i].size(), continued);
-        EXPECT_TRUE(installed == entries[i]) << "entry " << i << " differs from the input: " << installed.size()
-                                             << " bytes for " << entries[i].size();
-        c.unpacked = zeros.Decode(c.packed, entries[i].size(), continued, 0x00, &c.trace);
-        ModelTrace other;
-        const Bytes again = ones.Decode(c.packed, entries[i].size(), continued, 0xFF, &other);
-        EXPECT_TRUE(c.unpacked == entries[i]) << "entry " << i << " differs in the model";
-        EXPECT_TRUE(again == entries[i]) << "entry " << i << " depends on the bytes after the stream";
-        EXPECT_FALSE(c.trace.overran) << "entry " << i;
-        // The steps use the stream up to its last byte and no further.
-        EXPECT_EQ((c.trace.bitsUsed + 7) / 8, c.packed.size()) << "entry " << i;
+        c.packed = EncodeMethod15(state, entries[i].data(), entries[i].size(), level, solid && i > 0);
         result.push_back(std::move(c));
     }
     if (stats) *stats = state.impl->stats;
+
+    testing_decode::ResetEverything();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Bytes installed = DecodeEntry(Method::M15, result[i].packed, int64_t(entries[i].size()), solid && i > 0);
+        EXPECT_TRUE(installed == entries[i]) << "entry " << i << " differs from the input: " << installed.size()
+                                             << " bytes for " << entries[i].size();
+    }
+    std::vector<ref::Trace> traces;
+    const std::vector<Bytes> zeros = ReferenceDecode(result, entries, solid, 0x00, &traces);
+    const std::vector<Bytes> ones = ReferenceDecode(result, entries, solid, 0xFF, nullptr);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Coded& c = result[i];
+        c.unpacked = zeros[i];
+        c.trace = traces[i];
+        EXPECT_TRUE(c.unpacked == entries[i]) << "entry " << i << " differs in the reference";
+        EXPECT_TRUE(ones[i] == entries[i]) << "entry " << i << " depends on the bytes after the stream";
+        EXPECT_FALSE(c.trace.Overran) << "entry " << i;
+        // The steps use the stream up to its last byte and no further.
+        EXPECT_EQ((c.trace.BitsUsed + 7) / 8, c.packed.size()) << "entry " << i;
+    }
     return result;
 }
 
@@ -86,10 +103,10 @@ std::vector<NamedInput> Inputs() {
     in.push_back({"zeros", Bytes(100000, 0)});
     in.push_back({"ones", Bytes(70000, 0xFF)});
     in.push_back({"period 3", Repeat("xyz", 50000)});
-    in.push_back({"random", corpus15::RandomBytes(60000, 7)});
-    in.push_back({"mixed", corpus15::Mixed(300000, 3)});
-    in.push_back({"text", corpus15::DocText(200000)});
-    for (auto& b : corpus15::Binaries(3, 120000)) in.push_back({"binary", std::move(b)});
+    in.push_back({"random", corpus::Noise(60000, 7)});
+    in.push_back({"mixed", corpus::MixedSteps(300000, 3)});
+    in.push_back({"text", corpus::DocText(200000)});
+    for (auto& b : corpus::Binaries(3, 120000)) in.push_back({"binary", std::move(b)});
     return in;
 }
 
@@ -115,8 +132,8 @@ TEST(Encode15RoundTrip, RepetitiveDataShrinks) {
     } cases[] = {
         {"zeros", Bytes(200000, 0), 0.01},
         {"period 3", Repeat("xyz", 200000), 0.01},
-        {"text", corpus15::DocText(300000), 0.5},
-        {"random", corpus15::RandomBytes(100000, 1), 1.02},
+        {"text", corpus::DocText(300000), 0.5},
+        {"random", corpus::Noise(100000, 1), 1.02},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,14 +144,14 @@ TEST(Encode15RoundTrip, RepetitiveDataShrinks) {
 
 // Over 1 MiB the decoder's window wraps and the encoder's history slides.
 TEST(Encode15RoundTrip, LargeInputsWrapTheWindow) {
-    Bytes text = corpus15::DocText(1300000);
-    const Bytes mixed = corpus15::Mixed(2500000, 11);
+    Bytes text = corpus::DocText(1300000);
+    const Bytes mixed = corpus::MixedSteps(2500000, 11);
     text.insert(text.end(), mixed.begin(), mixed.end());
     RoundTrip({text}, 2, false);
 }
 
 TEST(Encode15Solid, StateCarriesAcrossEntries) {
-    const Bytes text = corpus15::DocText(400000);
+    const Bytes text = corpus::DocText(400000);
     std::vector<Bytes> entries;
     // Entries of many sizes, empty ones included, cut from one text, so later
     // entries find their matches in earlier ones.
@@ -144,7 +161,7 @@ TEST(Encode15Solid, StateCarriesAcrossEntries) {
         entries.emplace_back(text.begin() + at, text.begin() + at + n);
         at += n;
     }
-    entries.push_back(corpus15::Mixed(1200000, 5));
+    entries.push_back(corpus::MixedSteps(1200000, 5));
     entries.push_back(entries[8]); // within reach once the mixed entry is left out
     std::swap(entries[entries.size() - 1], entries[entries.size() - 2]);
     const auto solid = RoundTrip(entries, 3, true);
@@ -162,15 +179,15 @@ TEST(Encode15Solid, FirstEntryCannotContinue) {
 // The same state restarts cleanly when a new non-solid stream begins.
 TEST(Encode15Solid, FreshStreamAfterSolidSet) {
     Encode15State state;
-    std::vector<uint8_t> window(1u << 20);
-    const Bytes a = corpus15::Mixed(50000, 1), b = corpus15::Mixed(50000, 2);
+    const Bytes a = corpus::MixedSteps(50000, 1), b = corpus::MixedSteps(50000, 2);
     const Bytes pa = EncodeMethod15(state, a.data(), a.size(), 3, false);
     const Bytes pb = EncodeMethod15(state, b.data(), b.size(), 3, true);
     const Bytes pc = EncodeMethod15(state, a.data(), a.size(), 3, false);
     EXPECT_EQ(pa, pc);
-    EXPECT_EQ(InstallerDecode(window, pa, a.size(), false), a);
-    EXPECT_EQ(InstallerDecode(window, pb, b.size(), true), b);
-    EXPECT_EQ(InstallerDecode(window, pc, a.size(), false), a);
+    testing_decode::ResetEverything();
+    EXPECT_EQ(DecodeEntry(Method::M15, pa, int64_t(a.size()), false), a);
+    EXPECT_EQ(DecodeEntry(Method::M15, pb, int64_t(b.size()), true), b);
+    EXPECT_EQ(DecodeEntry(Method::M15, pc, int64_t(a.size()), false), a);
 }
 
 // Random data of random kinds, random solid splits and random coding choices.
@@ -182,7 +199,7 @@ TEST(Encode15Property, RandomInputsAndChoices) {
         const int count = 1 + static_cast<int>(rng() % 5);
         for (int i = 0; i < count; ++i) {
             const size_t n = rng() % 4 == 0 ? rng() % 40 : rng() % 60000;
-            entries.push_back(rng() % 5 == 0 ? corpus15::RandomBytes(n, rng()) : corpus15::Mixed(n, rng()));
+            entries.push_back(rng() % 5 == 0 ? corpus::Noise(n, rng()) : corpus::MixedSteps(n, rng()));
         }
         const int level = 1 + static_cast<int>(rng() % 5);
         const bool solid = rng() % 2 == 0;
@@ -193,14 +210,14 @@ TEST(Encode15Property, RandomInputsAndChoices) {
 
 // Every step kind and mode of the decoder occurs in the encoder's streams.
 TEST(Encode15Coverage, StreamsReachEveryStepKind) {
-    std::vector<Bytes> entries = {corpus15::DocText(300000), corpus15::Mixed(600000, 9),
-                                  corpus15::RandomBytes(40000, 4), Bytes(80000, 0)};
-    for (auto& b : corpus15::Binaries(2, 100000)) entries.push_back(std::move(b));
-    uint64_t steps[16] = {};
+    std::vector<Bytes> entries = {corpus::DocText(300000), corpus::MixedSteps(600000, 9),
+                                  corpus::Noise(40000, 4), Bytes(80000, 0)};
+    for (auto& b : corpus::Binaries(2, 100000)) entries.push_back(std::move(b));
+    uint64_t steps[ref::kStepKinds] = {};
     enc15::Stats total;
     const auto add = [&](const std::vector<Coded>& coded, const enc15::Stats& s) {
         for (const Coded& c : coded)
-            for (int k = 0; k < 16; ++k) steps[k] += c.trace.steps[k];
+            for (int k = 0; k < ref::kStepKinds; ++k) steps[k] += c.trace.Steps[k];
         total.longLenWide += s.longLenWide;
         total.longNear += s.longNear;
         total.longFar += s.longFar;
@@ -222,7 +239,7 @@ TEST(Encode15Coverage, StreamsReachEveryStepKind) {
 
     const char* names[] = {"literal", "run literal", "run end", "run match", "long", "short", "repeat",
                            "repeat bit", "recent", "far", "toggle", "flag byte"};
-    for (int k = kModelLiteral; k <= kModelFlagByte; ++k) EXPECT_GT(steps[k], 0u) << names[k];
+    for (int k = 0; k < ref::kStepKinds; ++k) EXPECT_GT(steps[k], 0u) << names[k];
     EXPECT_GT(total.longLenWide, 0u);
     EXPECT_GT(total.longNear, 0u);
     EXPECT_GT(total.longFar, 0u);

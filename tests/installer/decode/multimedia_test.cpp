@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "installer/decode/method20.h"
-#include "tests/decode/test_support.h"
+#include "tests/installer/decode/bit_streams.h"
+#include "tests/support/decode_entry.h"
 
 using namespace testing_decode;
 using decode::Decoder;

@@ -1,10 +1,10 @@
-#include "tests/decode/reference_decoder.h"
+#include "tests/support/reference_decoder.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "installer/extract/packed_io.h"
+#include "installer/decode/packed_io.h"
 
 namespace ref {
 namespace {
@@ -15,6 +15,13 @@ constexpr uint32_t kMask = kWin - 1;
 // Unproductive steps in a row, after the packed data ran out, at which the
 // reference gives up.
 uint64_t GiveUp = 50000000;
+
+Trace* Tr = nullptr;
+int InputFill = -1;
+
+void Count(StepKind kind) {
+    if (Tr) ++Tr->Steps[kind];
+}
 
 struct Table {
     uint32_t SymbolCount;
@@ -73,6 +80,7 @@ uint32_t Peek() {
 }
 
 void Skip(uint32_t n) {
+    if (Tr) Tr->BitsUsed += n;
     S.Bit += n;
     S.InPos += S.Bit / 8;
     S.Bit %= 8;
@@ -80,6 +88,8 @@ void Skip(uint32_t n) {
 
 void Fill(bool first) {
     if (first) {
+        if (InputFill >= 0) std::memset(S.In, InputFill, sizeof S.In);
+        if (Tr) *Tr = Trace{};
         int32_t r = ReadPackedBytes(S.In, 8192);
         S.InEnd = r;
         S.InPos = 0;
@@ -110,6 +120,8 @@ void Flush() {
 
 void Copy(uint32_t dist, uint32_t len) {
     RemainingUnpackedSize -= len;
+    // The loop runs while RemainingUnpackedSize >= 0 after taking one off.
+    if (Tr && RemainingUnpackedSize < -1) Tr->Overran = true;
     for (uint32_t i = 0; i < len; ++i) {
         S.Window[S.OutPos] = S.Window[(S.OutPos - dist) & kMask];
         S.OutPos = (S.OutPos + 1) & kMask;
@@ -369,6 +381,7 @@ uint32_t Promote(uint32_t* t, uint32_t* s, uint32_t p, bool literal) {
 }
 
 void ReadFlag() {
+    Count(kStepFlagByte);
     uint32_t p = Place(Peek(), Pl2) & 0xFF;
     S.FlagByte = S.Flag[p] >> 8;
     Promote(S.Flag, S.FlagS, p, false);
@@ -393,6 +406,7 @@ void Literal() {
             uint32_t b2 = Peek();
             Skip(1);
             if (b2 & 0x8000) {
+                Count(kStepRunEnd);
                 S.RunMode = false;
                 S.Streak = 0;
                 return;
@@ -402,12 +416,15 @@ void Literal() {
             uint32_t d = Place(Peek(), Pl2);
             uint32_t dist = d * 32 + (Peek() >> 11);
             Skip(5);
+            Count(kStepRunMatch);
             Copy(dist, len);
             return;
         }
+        Count(kStepRunLiteral);
     } else {
         if (S.Streak >= 16 && S.FlagBitsLeft == 0) S.RunMode = true;
         S.Streak += 1;
+        Count(kStepLiteral);
     }
     S.LitAvg += uint32_t(p);
     S.LitAvg -= S.LitAvg >> 8;
@@ -423,6 +440,7 @@ void Literal() {
 }
 
 void LongMatch() {
+    Count(kStepLong);
     S.Streak = 0;
     S.LongPri += 16;
     if (S.LongPri > 0xFF) {
@@ -483,6 +501,7 @@ void ShortMatch() {
     if (S.RepeatCount == 2) {
         Skip(1);
         if (b >= 0x8000) {
+            Count(kStepRepeatBit);
             Copy(S.PrevDist, S.PrevLen);
             return;
         }
@@ -510,9 +529,11 @@ void ShortMatch() {
     if (k == 15) Fail("no short code matched");
     Skip(bits[k]);
     if (k == 9) {
+        Count(kStepRepeat);
         S.RepeatCount += 1;
         Copy(S.PrevDist, S.PrevLen);
     } else if (k == 14) {
+        Count(kStepFar);
         S.RepeatCount = 0;
         uint32_t len = Place(Peek(), LenB) + 5;
         uint32_t dist = (Peek() >> 1) | 0x8000;
@@ -525,13 +546,16 @@ void ShortMatch() {
         uint32_t dist = S.Recent[(S.RecentIndex - (k - 9)) % 4];
         uint32_t len = Place(Peek(), LenA) + 2;
         if (len == 257 && k == 10) {
+            Count(kStepToggle);
             S.Adjust ^= 1;
             return;
         }
+        Count(kStepRecent);
         if (dist > 256) len++;
         if (dist >= S.Threshold) len++;
         Record(len, dist);
     } else {
+        Count(kStepShort);
         S.RepeatCount = 0;
         S.ShortAvg += k;
         S.ShortAvg -= S.ShortAvg >> 4;
@@ -582,6 +606,10 @@ bool GaveUp(int64_t before) {
 void ResetAll() { std::memset(&S, 0, sizeof S); }
 
 void SetGiveUp(uint64_t steps) { GiveUp = steps; }
+
+void SetTrace(Trace* trace) { Tr = trace; }
+
+void SetInputFill(int fill) { InputFill = fill; }
 
 bool ReadPastInput() { return S.ReadPast; }
 

@@ -1,25 +1,93 @@
-// The production decoders against the plain reference decoder on streams no
-// encoder made: random bytes of several kinds and the vectors' packed data
-// with flipped bits, cut short or with random sizes, in runs of solid and
-// non-solid entries of both methods, with short reads. Every entry must give
-// the same bytes, and both must agree on whether it read past its packed data.
+// The decoders as the driver calls them (decode.h), on two kinds of input.
+//
+// The compressed package vectors: a minimal walk of the archive layout hands
+// each entry's packed data (joined over volumes) to the decoder with the
+// driver's solid rules. An entry whose decoder stays within its packed data
+// must match the checksum stored with it, including entries that a mask
+// leaves unselected: their exact bytes are the contract. An entry whose
+// decoder reads past its packed data is damaged, and its case must show that:
+// a checksum error and no such file. The reference decoder must give the same
+// bytes on every entry, so that it is itself checked against packages made
+// elsewhere before it judges anything else.
+//
+// Streams no encoder made: random bytes of several kinds and the vectors'
+// packed data with flipped bits, cut short or with random sizes, in runs of
+// solid and non-solid entries of both methods, with short reads. The
+// production decoders must give the same bytes as the plain reference
+// decoder, and both must agree on whether an entry read past its packed data.
 // A stall the production decoder reports must be real: the reference, run
 // several times longer, must not produce anything either.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
 #include "installer/decode/decode.h"
 #include "installer/decode/stall_guard.h"
-#include "tests/decode/fake_packed_io.h"
-#include "tests/decode/reference_decoder.h"
-#include "tests/decode/test_support.h"
-#include "tests/decode/vector_archive.h"
+#include "installer/format/layout.h"
+#include "tests/support/decode_entry.h"
+#include "tests/support/reference_decoder.h"
+#include "tests/support/vector_archive.h"
 
+namespace fs = std::filesystem;
 using namespace testing_decode;
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The vectors
+// ---------------------------------------------------------------------------
+
+void RunCase(const fs::path& dir, const std::string& name) {
+    Archive a = ReadArchive(dir, name);
+    ASSERT_FALSE(a.entries.empty());
+    ResetEverything();
+    int decoded = 0;
+    int readPast = 0;
+    for (const Entry& e : a.entries) {
+        if (IsFolder(e) || (e.attributes & kAttrVolumeLabel)) continue;
+        ++decoded;
+        std::vector<uint8_t> out;
+        bool past = false;
+        if (e.method == kMethodStored) {
+            out.assign(e.packed.begin(), e.packed.begin() + std::min<size_t>(e.packed.size(), e.unpackedSize));
+        } else {
+            Method m = e.version > kUnpackVersion15 ? Method::M20 : Method::M15;
+            bool solid = m == Method::M20 ? (e.flags & kEntrySolid) != 0 : decoded > 1 && a.solid;
+            out = DecodeEntry(m, e.packed, e.unpackedSize, solid);
+            past = DecodeReadPastInput();
+            std::vector<uint8_t> slow = DecodeEntryRef(m, e.packed, e.unpackedSize, solid);
+            EXPECT_TRUE(slow == out) << dir.filename() << " entry " << e.name << ": the reference differs";
+            EXPECT_EQ(ref::ReadPastInput(), past) << dir.filename() << " entry " << e.name;
+        }
+        if (past) {
+            ++readPast;
+            EXPECT_FALSE(ExpectedExtracted(dir, e.name))
+                << dir.filename() << " entry " << e.name << " reads past its packed data after " << out.size()
+                << " of " << e.unpackedSize << " bytes, but the case extracts it";
+            continue;
+        }
+        EXPECT_EQ(EntryChecksum(a, out), e.checksum) << dir.filename() << " entry " << e.name << " ("
+                                                     << out.size() << " of " << e.unpackedSize << " bytes)";
+    }
+    // Every checksum error of these cases comes from a read past the input:
+    // the stored checksums are those of reading on.
+    EXPECT_EQ(readPast, ExpectedChecksumErrors(dir)) << dir.filename();
+}
+
+TEST(CompressedVectors, EntriesMatchTheirChecksumOrReadPastTheirInput) {
+    auto cases = VectorCases();
+    ASSERT_FALSE(cases.empty());
+    for (const auto& [dir, name] : cases) {
+        SCOPED_TRACE(dir.filename().string());
+        RunCase(dir, name);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Streams no encoder made, against the reference
+// ---------------------------------------------------------------------------
 
 struct Job {
     Method method;
@@ -35,7 +103,7 @@ const std::vector<std::vector<uint8_t>>& Samples(Method m) {
         for (const auto& [dir, name] : VectorCases()) {
             Archive a = ReadArchive(dir, name);
             for (const Entry& e : a.entries) {
-                if (e.method == '0' || e.packed.empty()) continue;
+                if (e.method == kMethodStored || e.packed.empty()) continue;
                 (e.version > 15 ? s20 : s15).push_back(e.packed);
             }
         }

@@ -18,8 +18,9 @@
 #include "installer/decode/method15.h"
 #include "installer/decode/method20.h"
 #include "installer/decode/stall_guard.h"
-#include "tests/decode/fake_packed_io.h"
-#include "tests/decode/test_support.h"
+#include "tests/installer/decode/bit_streams.h"
+#include "tests/support/decode_entry.h"
+#include "tests/support/memory_packed_io.h"
 
 using namespace testing_decode;
 using decode::Decoder;
@@ -109,7 +110,7 @@ TEST(StallGuard, UnproductiveSymbolsOfMethod20) {
         // The guard alone: the start of DecodeMethod20, then the steps.
         ResetEverything();
         Decoder.UnpackWindow = Window();
-        fakeio::SetInput(packed);
+        memory_io::SetInput(packed);
         RemainingUnpackedSize = 1;
         decode::ResetDecoderState(false);
         decode::FillInput(true);
@@ -170,7 +171,7 @@ TEST(StallGuard, UnproductiveCodesOfMethod15) {
         // taken), then the steps.
         ResetEverything();
         Decoder.UnpackWindow = Window();
-        fakeio::SetInput(c.packed);
+        memory_io::SetInput(c.packed);
         RemainingUnpackedSize = 100 - 1;
         decode::ResetDecoderState(false);
         decode::ResetAdaptiveState(false);

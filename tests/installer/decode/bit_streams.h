@@ -1,5 +1,6 @@
-// Helpers shared by the decoder tests: an MSB-first bit writer for hand-built
-// streams and one-call entry decoding through the fake packed I/O.
+// Hand-built packed data for the decoder tests: an MSB-first bit writer, the
+// decoder's input buffer loaded with its bits for calling the decoder's steps
+// directly, and canonical code words as the decoder builds them.
 #pragma once
 
 #include <cstddef>
@@ -22,24 +23,6 @@ private:
     std::vector<uint8_t> out_;
     size_t bits_ = 0;
 };
-
-enum class Method { M15, M20 };
-
-// The 1 MiB window shared by all decodes of a test.
-uint8_t* Window();
-
-// Back to process start: DecoderState all zero, fake I/O cleared.
-void ResetEverything();
-
-// Decodes one entry: `packed` as its packed data, `size` unpacked bytes.
-// Returns the bytes written by this entry.
-std::vector<uint8_t> DecodeEntry(Method method, const std::vector<uint8_t>& packed, int64_t size,
-                                 bool solid, int32_t readChunk = 0);
-
-// The same through the reference decoder (its own state). `finished` is false
-// when the reference gave up on an endless decode.
-std::vector<uint8_t> DecodeEntryRef(Method method, const std::vector<uint8_t>& packed, int64_t size,
-                                    bool solid, bool* finished = nullptr, int32_t readChunk = 0);
 
 // Puts the writer's bytes at the start of the decoder's input buffer (the
 // rest zero) with the bit position at 0, for calling the decoder's internal
