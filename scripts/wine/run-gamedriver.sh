@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs tools/gamedriver on a Brevado.exe inside run-in-prefix.sh and takes the
-# screenshots it asks for:
+# Runs the game driver (tests/game/gamedriver) on a Brevado.exe inside
+# run-in-prefix.sh and takes the screenshots it asks for:
 #
 #   run-gamedriver.sh DRIVER.EXE BREVADO.EXE SCENARIO [SHOT_PREFIX]
 #
