@@ -1,5 +1,7 @@
 #include "game/core/rules.h"
 
+#include <iterator>
+
 #include "game/core/convert.h"
 
 namespace brevado {
@@ -20,21 +22,29 @@ std::optional<double> ScoreChange(double a, double b, double c) {
   return std::nullopt;
 }
 
+namespace {
+
+// One message per row of money; a row holds the money up to its bound and
+// above the previous row's, the last row everything above.
+const char* const kMessages[] = {
+    "Не всё ещё потеряно!",
+    "Вы можете отыграться!",
+    "Неплохая игра",
+    "Отличная игра!",
+    "Похоже, вы талантливый игрок!...",
+};
+const double kUpTo[] = {-5000, 0, 1000, 5000};
+static_assert(std::size(kMessages) == std::size(kUpTo) + 1);
+
+}  // namespace
+
 const char* MoneyMessage(double money) {
-  struct Row {
-    double upTo;  // the row holds money <= upTo and above the previous row's bound
-    const char* text;
-  };
-  static const Row kRows[] = {
-      {-5000, "Не всё ещё потеряно!"},
-      {0, "Вы можете отыграться!"},
-      {1000, "Неплохая игра"},
-      {5000, "Отличная игра!"},
-  };
-  for (const Row& row : kRows) {
-    if (money <= row.upTo) return row.text;
+  for (size_t row = 0; row < std::size(kUpTo); ++row) {
+    if (money <= kUpTo[row]) return kMessages[row];
   }
-  return "Похоже, вы талантливый игрок!...";
+  return kMessages[std::size(kUpTo)];
 }
+
+std::span<const char* const> MoneyMessages() { return kMessages; }
 
 }  // namespace brevado

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 namespace brevado {
 
@@ -20,6 +21,10 @@ std::optional<double> ScoreChange(double a, double b, double c);
 
 // The message line for the money after a spin (UTF-8).
 const char* MoneyMessage(double money);
+
+// Every text MoneyMessage gives, from the lowest money to the highest: the
+// texts the message line must have room for.
+std::span<const char* const> MoneyMessages();
 
 // What a click on "r e s e t" costs.
 inline constexpr double kResetCost = 50;

@@ -212,5 +212,17 @@ TEST(MoneyMessage, BoundsBelongToTheLowerRow) {
   for (const Case& c : cases) EXPECT_STREQ(MoneyMessage(c.money), c.text) << c.money;
 }
 
+// The list the window measures its message line against holds exactly the
+// texts MoneyMessage gives, once each and from the lowest money up.
+TEST(MoneyMessage, ListHoldsEveryMessageOnce) {
+  std::vector<std::string> given;
+  for (double money : {-1e9, -5000.0, -4999.0, 0.0, 1.0, 1000.0, 1001.0, 5000.0, 5001.0, 1e9}) {
+    std::string text = MoneyMessage(money);
+    if (given.empty() || given.back() != text) given.push_back(text);
+  }
+  std::vector<std::string> listed(MoneyMessages().begin(), MoneyMessages().end());
+  EXPECT_EQ(listed, given);
+}
+
 }  // namespace
 }  // namespace brevado
