@@ -34,9 +34,10 @@
 //   .RunningChecksum           WriteUnpackedBytes            the progress bar
 //
 // Elsewhere, each for a reason:
-// - RemainingUnpackedSize and SkipWrite (packed_io.h, set by the driver per
-//   entry, counted down by the decoders): defined with ReadPackedBytes, so
-//   that a decoder test's fake packed I/O replaces all of them together.
+// - RemainingUnpackedSize and SkipWrite (declared by the decoders' contract,
+//   installer/decode/packed_io.h; set by the driver per entry, counted down by
+//   the decoders): defined in packed_io.cpp with ReadPackedBytes, so that the
+//   packed I/O in memory of the decoder tests replaces all of them together.
 // - The CRC table (checksum.cpp): built by ExtractInit, read-only afterwards.
 // - The host-name mapping (file_system_posix.cpp): set by SetHostNameMapping,
 //   for the whole process; a matter of the POSIX file-system boundary only.
