@@ -217,10 +217,34 @@ inline uint32_t CopyMatch(uint8_t* window, uint32_t dst, uint32_t distance, uint
 // decoded on over stale buffer contents until its size is used up.
 inline bool PastInputEnd(uint32_t inPos) { return inPos > Decoder.InputEnd; }
 
-// The flush test made before every step of both main loops.
-inline bool FlushDue() {
-    uint32_t free = (Decoder.FlushedPos - Decoder.OutPos) & kWindowMask;
-    return free < kFlushMargin && Decoder.FlushedPos != Decoder.OutPos;
+// The top of every step of both main loops, on a main loop's registers `r`
+// (bits = InPos * 8 + BitOffset, out = OutPos, watch = the last bit of byte
+// min(kMainLoopRefill, InputEnd), Save and Load) and FlushedPos kept in
+// `flushed`: the window position wraps, the input is refilled, an entry whose
+// bits ran past its packed data ends (false), and the window is flushed when
+// the next step might overwrite bytes not yet written out. The refill and the
+// read-past test both ask whether InPos lies above a bound, so one comparison
+// against `watch` guards both.
+template <class Registers>
+[[gnu::always_inline]] inline bool StepTop(Registers& r) {
+    r.out &= kWindowMask;
+    if (r.bits > r.watch) {
+        if ((r.bits >> 3) > kMainLoopRefill) {
+            r.Save();
+            FillInput(false);
+            r.Load();
+        }
+        if (PastInputEnd(r.bits >> 3)) {
+            Decoder.ReadPastInput = true;
+            return false;
+        }
+    }
+    if (((r.flushed - r.out) & kWindowMask) < kFlushMargin && r.flushed != r.out) {
+        r.Save();
+        FlushWindow();
+        r.flushed = Decoder.FlushedPos;
+    }
+    return true;
 }
 
 } // namespace decode

@@ -112,7 +112,8 @@ inline void RaisePriority(uint32_t& grown, uint32_t& other) {
 
 // The main loop's hot state in locals, as in method 2.0: window stores may
 // alias any global. Save() before anything else looks at DecoderState.
-// `watch` joins the refill and read-past bounds, as in method 2.0.
+// `watch` joins the refill and read-past bounds and `flushed` is FlushedPos,
+// as in method 2.0.
 struct Registers15 {
     uint8_t* window;
     const uint8_t* in;
@@ -120,6 +121,7 @@ struct Registers15 {
     uint32_t out;  // OutPos
     int64_t remaining;
     uint32_t watch; // the last bit of byte min(kMainLoopRefill, InputEnd)
+    uint32_t flushed; // FlushedPos
 
     void Load() {
         window = Decoder.UnpackWindow;
@@ -128,6 +130,7 @@ struct Registers15 {
         out = Decoder.OutPos;
         remaining = RemainingUnpackedSize;
         watch = (Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill) * 8 + 7;
+        flushed = Decoder.FlushedPos;
     }
     void Save() const {
         Decoder.InPos = bits >> 3;
@@ -313,7 +316,7 @@ struct Registers15 {
         }
         if (k >= kShortRecentFirst) {
             Decoder.RepeatCount = 0;
-            uint32_t distance = Decoder.RecentDistances[(Decoder.RecentIndex - (k - 9)) & 3];
+            uint32_t distance = Decoder.RecentDistances[(Decoder.RecentIndex - (k - kShortRepeatLast)) & 3];
             uint32_t length = Place(Peek(), kLengthCodeA) + 2;
             if (length == 257 && k == kShortRecentFirst) {
                 Decoder.ShortLenAdjust ^= 1;
@@ -490,27 +493,9 @@ void DecodeMethod15(uint8_t* window, bool solid) {
         r.ReadFlagByte();
         Decoder.FlagBitsLeft = 8;
     }
-    uint32_t flushed = Decoder.FlushedPos;
     bool stalled = false;
     while (r.remaining >= 0) {
-        r.out &= kWindowMask;
-        if (r.bits > r.watch) {
-            if ((r.bits >> 3) > kMainLoopRefill) {
-                r.Save();
-                FillInput(false);
-                r.Load();
-            }
-            if (PastInputEnd(r.bits >> 3)) {
-                Decoder.ReadPastInput = true;
-                break;
-            }
-        }
-        if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
-            r.Save();
-            FlushWindow();
-            flushed = Decoder.FlushedPos;
-        }
-
+        if (!StepTop(r)) break;
         const int64_t before = r.remaining;
         r.Step();
         if (r.remaining == before) {

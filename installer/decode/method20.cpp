@@ -69,8 +69,9 @@ void ReadTableBlock() {
     if (Decoder.InPos > kTableBlockRefill) FillInput(false);
 
     uint32_t b = PeekBits();
-    Decoder.MultimediaMode = (b & 0x8000) != 0;
-    if ((b & 0x4000) == 0) std::memset(Decoder.SavedLengths, 0, sizeof Decoder.SavedLengths);
+    uint32_t header = b >> 14;
+    Decoder.MultimediaMode = (header & kTableMultimediaBit) != 0;
+    if ((header & kTableKeepLengthsBit) == 0) std::memset(Decoder.SavedLengths, 0, sizeof Decoder.SavedLengths);
     SkipBits(2);
 
     uint32_t lengthCount;
@@ -96,24 +97,24 @@ void ReadTableBlock() {
     for (uint32_t i = 0; i < lengthCount;) {
         if (Decoder.InPos > kPreCodeSymbolRefill) FillInput(false);
         uint32_t p = DecodeSymbolByTree(Decoder.PreCodes);
-        if (p < 16) {
+        if (p < kPreRepeatPrev) {
             newLengths[i] = uint8_t((p + Decoder.SavedLengths[i]) & 15);
             ++i;
             continue;
         }
         uint32_t run;
         uint8_t value = 0;
-        if (p == 16) {
-            run = (PeekBits() >> 14) + 3;
-            SkipBits(2);
+        if (p == kPreRepeatPrev) {
+            run = (PeekBits() >> (16 - kPreRepeatPrevBits)) + kPreRepeatPrevMin;
+            SkipBits(kPreRepeatPrevBits);
             // At position 0 there is no previous length: the run repeats 0.
             if (i > 0) value = newLengths[i - 1];
-        } else if (p == 17) {
-            run = (PeekBits() >> 13) + 3;
-            SkipBits(3);
+        } else if (p == kPreZerosShort) {
+            run = (PeekBits() >> (16 - kPreZerosShortBits)) + kPreZerosShortMin;
+            SkipBits(kPreZerosShortBits);
         } else {
-            run = (PeekBits() >> 9) + 11;
-            SkipBits(7);
+            run = (PeekBits() >> (16 - kPreZerosLongBits)) + kPreZerosLongMin;
+            SkipBits(kPreZerosLongBits);
         }
         for (; run > 0 && i < lengthCount; --run) newLengths[i++] = value;
     }
@@ -167,10 +168,11 @@ namespace {
 // refill, and a copy never reaches past index 8191 (a step starts at index
 // 8162 at most), so the copy always holds the bits PeekBits would see.
 //
-// The refill test and the read-past test at the top of a step both ask
-// whether InPos lies above a bound; `watch` is the last bit of the lower of
-// the two, so a step pays one comparison of its bit position for both, as it
-// paid for the refill alone.
+// The refill test and the read-past test at the top of a step (StepTop) both
+// ask whether InPos lies above a bound; `watch` is the last bit of the lower
+// of the two, so a step pays one comparison of its bit position for both, as
+// it paid for the refill alone. `flushed` is FlushedPos, which only a flush
+// moves.
 struct Registers {
     const uint8_t* in;
     uint32_t bits; // InPos * 8 + BitOffset
@@ -180,6 +182,7 @@ struct Registers {
     int64_t remaining;
     int32_t cross; // CrossDelta
     uint32_t watch; // the last bit of byte min(kMainLoopRefill, InputEnd)
+    uint32_t flushed; // FlushedPos
 
     void Load() {
         in = Decoder.InputBuffer;
@@ -190,6 +193,7 @@ struct Registers {
         remaining = RemainingUnpackedSize;
         cross = Decoder.CrossDelta;
         watch = (Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill) * 8 + 7;
+        flushed = Decoder.FlushedPos;
     }
     void Save() const {
         Decoder.InPos = bits >> 3;
@@ -241,44 +245,77 @@ struct Registers {
         remaining -= length;
         out = CopyMatch(window, out, distance, length) & kWindowMask;
     }
+
+    // --- One symbol of each kind; each needs 16 + 5 bits available -------
+
+    [[gnu::always_inline]] void Literal(uint8_t* window, uint32_t s) {
+        window[out] = uint8_t(s);
+        out += 1;
+        remaining -= 1;
+    }
+    // Symbols 270-297: a length code, then a distance code.
+    [[gnu::always_inline]] void LengthAndDistance(uint8_t* window, uint32_t s) {
+        uint32_t k = s - kSymbolMatchFirst;
+        uint32_t length = LengthBase[k] + 3 + Extra(LengthExtraBits[k]);
+        Need(16 + 16);
+        uint32_t d = Symbol(Decoder.DistanceCodes);
+        uint32_t distance = DistanceBase[d] + 1 + Extra(DistanceExtraBits[d]);
+        if (distance >= kLongDistance1) {
+            ++length;
+            if (distance >= kLongDistance2) ++length;
+        }
+        Match(window, length, distance);
+    }
+    // Symbols 257-260: recent distance 1-4 and a length from RepeatLengthCodes.
+    [[gnu::always_inline]] void RecentDistance(uint8_t* window, uint32_t s) {
+        uint32_t distance = Decoder.RecentDistances[(Decoder.RecentIndex - (s - kSymbolRecentFirst + 1)) & 3];
+        Need(16 + 5);
+        uint32_t k = Symbol(Decoder.RepeatLengthCodes);
+        uint32_t length = LengthBase[k] + 2 + Extra(LengthExtraBits[k]);
+        if (distance >= kRecentLongDistance) {
+            ++length;
+            if (distance >= kLongDistance1) {
+                ++length;
+                if (distance >= kLongDistance2) ++length;
+            }
+        }
+        Match(window, length, distance);
+    }
+    // Symbols 261-268: length 2 at a near distance.
+    [[gnu::always_inline]] void NearDistance(uint8_t* window, uint32_t s) {
+        uint32_t n = s - kSymbolNearFirst;
+        uint32_t distance = NearDistanceBase[n] + 1 + Extra(NearDistanceExtraBits[n]);
+        Match(window, 2, distance);
+    }
+    // A table block: DecoderState is the decoder's again while it is read.
+    // Returns the mode it sets.
+    bool TableBlock() {
+        Save();
+        ReadTableBlock();
+        Load();
+        return Decoder.MultimediaMode;
+    }
 };
 
-} // namespace
-} // namespace decode
-
-void DecodeMethod20(uint8_t* window, bool solid) {
-    using namespace decode;
+// Start of an entry: the reset, the first fill and, when not solid, the
+// first table block. RemainingUnpackedSize is taken one lower, so that the
+// loop runs while at least one byte is still owed.
+void BeginEntry20(uint8_t* window, bool solid) {
     Decoder.UnpackWindow = window;
     ResetDecoderState(solid);
     FillInput(true);
     if (!solid) ReadTableBlock();
     RemainingUnpackedSize -= 1;
+}
 
+// The main loop, with its hot state in the registers of this one function.
+// Returns true when the stall guard ended the entry.
+bool DecodeSymbols20(uint8_t* window) {
     Registers r;
     r.Load();
-    uint32_t flushed = Decoder.FlushedPos;
     bool multimedia = Decoder.MultimediaMode;
-    bool stalled = false;
     while (r.remaining >= 0) {
-        r.out &= kWindowMask;
-        if (r.bits > r.watch) {
-            if ((r.bits >> 3) > kMainLoopRefill) {
-                r.Save();
-                FillInput(false);
-                r.Load();
-            }
-            if (PastInputEnd(r.bits >> 3)) {
-                Decoder.ReadPastInput = true;
-                break;
-            }
-        }
-        if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
-            r.Save();
-            FlushWindow();
-            flushed = Decoder.FlushedPos;
-        }
-
-        bool produced;
+        if (!StepTop(r)) break;
         if (multimedia) {
             uint32_t channel = Decoder.CurrentChannel;
             r.Need(16);
@@ -290,77 +327,57 @@ void DecodeMethod20(uint8_t* window, bool solid) {
                 r.remaining -= 1;
                 continue;
             }
-            r.Save();
-            ReadTableBlock();
-            r.Load();
-            multimedia = Decoder.MultimediaMode;
-            produced = false;
+            multimedia = r.TableBlock();
         } else {
             r.Need(16 + 5); // a symbol and a length's extra bits
             uint32_t s = r.Symbol(Decoder.MainCodes);
             if (s < 256) {
-                window[r.out] = uint8_t(s);
-                r.out += 1;
-                r.remaining -= 1;
+                r.Literal(window, s);
                 continue;
             }
             if (s >= kSymbolMatchFirst) {
-                uint32_t k = s - kSymbolMatchFirst;
-                uint32_t length = LengthBase[k] + 3 + r.Extra(LengthExtraBits[k]);
-                r.Need(16 + 16);
-                uint32_t d = r.Symbol(Decoder.DistanceCodes);
-                uint32_t distance = DistanceBase[d] + 1 + r.Extra(DistanceExtraBits[d]);
-                if (distance >= 0x2000) {
-                    ++length;
-                    if (distance >= 0x40000) ++length;
-                }
-                r.Match(window, length, distance);
+                r.LengthAndDistance(window, s);
                 continue;
             }
             if (s == kSymbolTableBlock) {
-                r.Save();
-                ReadTableBlock();
-                r.Load();
-                multimedia = Decoder.MultimediaMode;
-                produced = false;
+                multimedia = r.TableBlock();
             } else if (s == kSymbolRepeatLast) {
+                // The last match again, which may be empty.
                 uint32_t length = Decoder.PrevMatchLength;
                 r.Match(window, length, Decoder.PrevMatchDistance);
-                produced = length != 0;
+                if (length != 0) continue;
             } else if (s < kSymbolNearFirst) {
-                uint32_t distance = Decoder.RecentDistances[(Decoder.RecentIndex - (s - 256)) & 3];
-                r.Need(16 + 5);
-                uint32_t k = r.Symbol(Decoder.RepeatLengthCodes);
-                uint32_t length = LengthBase[k] + 2 + r.Extra(LengthExtraBits[k]);
-                if (distance >= 0x101) {
-                    ++length;
-                    if (distance >= 0x2000) {
-                        ++length;
-                        if (distance >= 0x40000) ++length;
-                    }
-                }
-                r.Match(window, length, distance);
+                r.RecentDistance(window, s);
                 continue;
             } else {
-                uint32_t n = s - kSymbolNearFirst;
-                uint32_t distance = NearDistanceBase[n] + 1 + r.Extra(NearDistanceExtraBits[n]);
-                r.Match(window, 2, distance);
+                r.NearDistance(window, s);
                 continue;
             }
         }
-        if (!produced) {
-            r.Save();
-            if (StallDetected()) {
-                stalled = true;
-                break;
-            }
-        }
+        // Nothing produced: a cycle of such steps would never end.
+        r.Save();
+        if (StallDetected()) return true;
     }
-
     r.Save();
+    return false;
+}
+
+// End of an entry: a table block the encoder put at the end is read for the
+// next solid entry, and the window is flushed. After a read past the input
+// no trailing block is found (InputEnd lies behind InPos) and only the flush
+// remains.
+void EndEntry20(bool stalled) {
     if (stalled) RemainingUnpackedSize = -1;
-    // After a read past the input this finds no trailing block (InputEnd lies
-    // behind InPos) and only the flush remains.
     ReadTrailingTables();
     FlushWindow();
+}
+
+} // namespace
+} // namespace decode
+
+void DecodeMethod20(uint8_t* window, bool solid) {
+    using namespace decode;
+    BeginEntry20(window, solid);
+    bool stalled = DecodeSymbols20(window);
+    EndEntry20(stalled);
 }
