@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kUsageStatus = 64;
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: pkgtool create [options] ARCHIVE PATH...\n"
@@ -28,7 +30,7 @@ int Usage() {
                  "  --sfx STUB               put STUB in front of the archive\n"
                  "  --old-layout             the old archive layout (method 1.5)\n"
                  "  --codepage CP            code page of the stored names (default 1251)\n");
-    return 64;
+    return kUsageStatus;
 }
 
 bool ParseSize(const char* text, uint64_t* out) {
@@ -75,122 +77,178 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-} // namespace
+// ---------------------------------------------------------------------------
+// Arguments
+// ---------------------------------------------------------------------------
 
-int RunCreate(int argc, char** argv) {
+// What the command line asks for.
+struct CreateRequest {
     packer::ArchiveOptions options;
     bool methodGiven = false;
     int codePage = kDefaultCodePage;
-    std::vector<const char*> positional;
+    std::vector<const char*> positional; // the archive, then the paths to store
+};
+
+// Options without a value; false when `a` is none of them.
+bool TakeFlag(const std::string& a, CreateRequest& r) {
+    if (a == "--solid") r.options.solid = true;
+    else if (a == "--numbered-volumes") r.options.numberedVolumes = true;
+    else if (a == "--old-layout") r.options.oldLayout = true;
+    else return false;
+    return true;
+}
+
+// Options with a value: each returns 0 when it took the value, else the exit
+// status, its message printed.
+int TakeMethod(const char* v, CreateRequest& r) {
+    r.methodGiven = true;
+    if (std::strcmp(v, "store") == 0) r.options.method = packer::Method::kStore;
+    else if (std::strcmp(v, "1.5") == 0) r.options.method = packer::Method::kMethod15;
+    else if (std::strcmp(v, "2.0") == 0) r.options.method = packer::Method::kMethod20;
+    else {
+        std::fprintf(stderr, "pkgtool create: unknown method %s (store, 1.5 or 2.0)\n", v);
+        return kUsageStatus;
+    }
+    return 0;
+}
+
+int TakeLevel(const char* v, CreateRequest& r) {
+    if (std::strlen(v) != 1 || v[0] < '0' + packer::kMinLevel || v[0] > '0' + packer::kMaxLevel) {
+        std::fprintf(stderr, "pkgtool create: the level must be 1 to 5\n");
+        return kUsageStatus;
+    }
+    r.options.level = v[0] - '0';
+    return 0;
+}
+
+int TakeMultimedia(const char* v, CreateRequest& r) {
+    if (std::strcmp(v, "auto") == 0) r.options.multimedia = packer::MultimediaChoice::kAuto;
+    else if (std::strcmp(v, "on") == 0) r.options.multimedia = packer::MultimediaChoice::kOn;
+    else if (std::strcmp(v, "off") == 0) r.options.multimedia = packer::MultimediaChoice::kOff;
+    else {
+        std::fprintf(stderr, "pkgtool create: --multimedia takes auto, on or off\n");
+        return kUsageStatus;
+    }
+    return 0;
+}
+
+int TakeVolumeSize(const char* v, CreateRequest& r) {
+    if (!ParseSize(v, &r.options.volumeSize) || r.options.volumeSize == 0) {
+        std::fprintf(stderr, "pkgtool create: bad volume size %s\n", v);
+        return kUsageStatus;
+    }
+    return 0;
+}
+
+int TakeSfx(const char* v, CreateRequest& r) {
+    r.options.sfxStub = v;
+    return 0;
+}
+
+int TakeCodePage(const char* v, CreateRequest& r) {
+    if (!ParseCodePage(v, r.codePage)) {
+        std::fprintf(stderr, "pkgtool create: --codepage needs a code page this machine can "
+                             "convert, such as 1251\n");
+        return kUsageStatus;
+    }
+    return 0;
+}
+
+struct ValueOption {
+    const char* name;
+    int (*take)(const char* value, CreateRequest& r);
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--method", TakeMethod},         {"--level", TakeLevel}, {"--multimedia", TakeMultimedia},
+    {"--volume-size", TakeVolumeSize}, {"--sfx", TakeSfx},    {"--codepage", TakeCodePage},
+};
+
+const ValueOption* FindValueOption(const std::string& a) {
+    for (const ValueOption& o : kValueOptions)
+        if (a == o.name) return &o;
+    return nullptr;
+}
+
+// Fills `r` from the arguments; 0 when the run can go on, else the exit status.
+int ParseArguments(int argc, char** argv, CreateRequest& r) {
     for (int i = 0; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
+        if (TakeFlag(a, r)) continue;
+        if (const ValueOption* o = FindValueOption(a)) {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "pkgtool create: %s needs a value\n", name);
-                return nullptr;
+                std::fprintf(stderr, "pkgtool create: %s needs a value\n", o->name);
+                return Usage();
             }
-            return argv[++i];
-        };
-        if (a == "--method") {
-            const char* v = value("--method");
-            if (!v) return Usage();
-            methodGiven = true;
-            if (std::strcmp(v, "store") == 0) options.method = packer::Method::kStore;
-            else if (std::strcmp(v, "1.5") == 0) options.method = packer::Method::kMethod15;
-            else if (std::strcmp(v, "2.0") == 0) options.method = packer::Method::kMethod20;
-            else {
-                std::fprintf(stderr, "pkgtool create: unknown method %s (store, 1.5 or 2.0)\n", v);
-                return 64;
-            }
-        } else if (a == "--level") {
-            const char* v = value("--level");
-            if (!v) return Usage();
-            if (std::strlen(v) != 1 || v[0] < '1' || v[0] > '5') {
-                std::fprintf(stderr, "pkgtool create: the level must be 1 to 5\n");
-                return 64;
-            }
-            options.level = v[0] - '0';
-        } else if (a == "--solid") {
-            options.solid = true;
-        } else if (a == "--multimedia") {
-            const char* v = value("--multimedia");
-            if (!v) return Usage();
-            if (std::strcmp(v, "auto") == 0) options.multimedia = packer::MultimediaChoice::kAuto;
-            else if (std::strcmp(v, "on") == 0) options.multimedia = packer::MultimediaChoice::kOn;
-            else if (std::strcmp(v, "off") == 0) options.multimedia = packer::MultimediaChoice::kOff;
-            else {
-                std::fprintf(stderr, "pkgtool create: --multimedia takes auto, on or off\n");
-                return 64;
-            }
-        } else if (a == "--volume-size") {
-            const char* v = value("--volume-size");
-            if (!v) return Usage();
-            if (!ParseSize(v, &options.volumeSize) || options.volumeSize == 0) {
-                std::fprintf(stderr, "pkgtool create: bad volume size %s\n", v);
-                return 64;
-            }
-        } else if (a == "--numbered-volumes") {
-            options.numberedVolumes = true;
-        } else if (a == "--sfx") {
-            const char* v = value("--sfx");
-            if (!v) return Usage();
-            options.sfxStub = v;
-        } else if (a == "--old-layout") {
-            options.oldLayout = true;
-        } else if (a == "--codepage") {
-            const char* v = value("--codepage");
-            if (!v) return Usage();
-            if (!ParseCodePage(v, codePage)) {
-                std::fprintf(stderr, "pkgtool create: --codepage needs a code page this machine can "
-                                     "convert, such as 1251\n");
-                return 64;
-            }
-        } else if (a.size() > 1 && a[0] == '-' && a != "--") {
+            if (int status = o->take(argv[++i], r)) return status;
+            continue;
+        }
+        if (a == "--") {
+            for (++i; i < argc; ++i) r.positional.push_back(argv[i]);
+            break;
+        }
+        if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "pkgtool create: unknown option %s\n", a.c_str());
             return Usage();
-        } else {
-            if (a == "--") {
-                for (++i; i < argc; ++i) positional.push_back(argv[i]);
-                break;
-            }
-            positional.push_back(argv[i]);
         }
+        r.positional.push_back(argv[i]);
     }
-    if (positional.size() < 2) return Usage();
-    if (options.oldLayout && !methodGiven) options.method = packer::Method::kMethod15;
+    if (r.positional.size() < 2) return Usage();
+    if (r.options.oldLayout && !r.methodGiven) r.options.method = packer::Method::kMethod15;
+    return 0;
+}
 
-    std::vector<packer::SourceEntry> entries;
-    for (size_t i = 1; i < positional.size(); ++i) {
+// ---------------------------------------------------------------------------
+// The package
+// ---------------------------------------------------------------------------
+
+// The entries of every path, their names converted from UTF-8 to the code
+// page the installer reads them in; 0 or the exit status.
+int CollectNamedEntries(const CreateRequest& r, std::vector<packer::SourceEntry>& entries) {
+    for (size_t i = 1; i < r.positional.size(); ++i) {
         std::string error;
-        if (!packer::CollectEntries(positional[i], &entries, &error)) {
+        if (!packer::CollectEntries(r.positional[i], &entries, &error)) {
             std::fprintf(stderr, "pkgtool create: %s\n", error.c_str());
             return 1;
         }
     }
-    // The installer reads stored names in the machine's code page; here they
-    // are UTF-8.
     for (packer::SourceEntry& e : entries) {
         std::string bytes;
-        if (!Utf8ToCodePage(e.name, codePage, bytes)) {
+        if (!Utf8ToCodePage(e.name, r.codePage, bytes)) {
             std::fprintf(stderr,
                          "pkgtool create: cannot add %s: its name is not UTF-8 or holds a character "
                          "that code page %d cannot hold\n",
-                         e.path.c_str(), codePage);
+                         e.path.c_str(), r.codePage);
             return 1;
         }
         e.name = bytes;
     }
-    options.warning = [](const std::string& message) {
+    return 0;
+}
+
+// Writes the archive, with warnings and the progress bar on standard error;
+// the exit status.
+int WritePackage(CreateRequest& r, const std::vector<packer::SourceEntry>& entries) {
+    r.options.warning = [](const std::string& message) {
         std::fprintf(stderr, "pkgtool create: warning: %s\n", message.c_str());
     };
     ProgressBar bar;
-    options.progress = [&bar](uint64_t done, uint64_t total) { bar.Update(done, total); };
+    r.options.progress = [&bar](uint64_t done, uint64_t total) { bar.Update(done, total); };
     std::string error;
-    bool ok = packer::WriteArchive(positional[0], entries, options, &error);
+    bool ok = packer::WriteArchive(r.positional[0], entries, r.options, &error);
     bar.End();
     if (!ok) {
         std::fprintf(stderr, "pkgtool create: %s\n", error.c_str());
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int RunCreate(int argc, char** argv) {
+    CreateRequest request;
+    if (int status = ParseArguments(argc, argv, request)) return status;
+    std::vector<packer::SourceEntry> entries;
+    if (int status = CollectNamedEntries(request, entries)) return status;
+    return WritePackage(request, entries);
 }
