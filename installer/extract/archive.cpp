@@ -7,13 +7,9 @@
 #include "installer/extract/fatal.h"
 #include "installer/extract/file_system.h"
 #include "installer/format/checksum.h"
+#include "installer/format/little_endian.h"
 
 namespace {
-
-inline uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 size_t ReadBytes(uint8_t* buffer, size_t count) {
     return std::fread(buffer, 1, count, Reader.ArchiveFile);
@@ -21,36 +17,36 @@ size_t ReadBytes(uint8_t* buffer, size_t count) {
 
 void DecodeArchiveHeader(const uint8_t* b) {
     ArchiveHeader& h = Reader.Archive;
-    h.HeadCrc = Get16(b);
+    h.HeadCrc = GetLe16(b);
     h.HeadType = b[2];
-    h.Flags = Get16(b + 3);
-    h.HeadSize = Get16(b + 5);
-    h.Reserved1 = Get16(b + 7);
-    h.Reserved2 = Get32(b + 9);
+    h.Flags = GetLe16(b + 3);
+    h.HeadSize = GetLe16(b + 5);
+    h.Reserved1 = GetLe16(b + 7);
+    h.Reserved2 = GetLe32(b + 9);
 }
 
 void DecodeOldArchiveHeader(const uint8_t* b) {
     ArchiveHeader& h = Reader.Archive;
     h = ArchiveHeader{};
-    h.HeadSize = Get16(b + 4);
-    h.Flags = b[6] & 0x3F;
+    h.HeadSize = GetLe16(b + 4);
+    h.Flags = b[6] & kOldArchiveFlagsMask;
 }
 
 void DecodeFileHeader(const uint8_t* b) {
     FileHeader& h = Reader.File;
-    h.HeadCrc = Get16(b);
+    h.HeadCrc = GetLe16(b);
     h.HeadType = b[2];
-    h.Flags = Get16(b + 3);
-    h.HeadSize = Get16(b + 5);
-    h.PackSize = Get32(b + 7);
-    h.UnpSize = Get32(b + 11);
+    h.Flags = GetLe16(b + 3);
+    h.HeadSize = GetLe16(b + 5);
+    h.PackSize = GetLe32(b + 7);
+    h.UnpSize = GetLe32(b + 11);
     h.HostOS = b[15];
-    h.FileCrc = Get32(b + 16);
-    h.FileTime = Get32(b + 20);
+    h.FileCrc = GetLe32(b + 16);
+    h.FileTime = GetLe32(b + 20);
     h.UnpVer = b[24];
     h.Method = b[25];
-    h.NameSize = Get16(b + 26);
-    h.FileAttr = Get32(b + 28);
+    h.NameSize = GetLe16(b + 26);
+    h.FileAttr = GetLe32(b + 28);
 }
 
 // The old file header, still in its own field order; checked before use.
@@ -63,11 +59,11 @@ struct OldFileHeader {
 
 OldFileHeader DecodeOldFileHeader(const uint8_t* b) {
     OldFileHeader h;
-    h.PackSize = Get32(b);
-    h.UnpSize = Get32(b + 4);
-    h.FileCrc = Get16(b + 8);
-    h.HeadSize = Get16(b + 10);
-    h.FileTime = Get32(b + 12);
+    h.PackSize = GetLe32(b);
+    h.UnpSize = GetLe32(b + 4);
+    h.FileCrc = GetLe16(b + 8);
+    h.HeadSize = GetLe16(b + 10);
+    h.FileTime = GetLe32(b + 12);
     h.FileAttr = b[16];
     h.Flags = b[17];
     h.UnpVer = b[18];
@@ -88,7 +84,7 @@ void StoreOldFileHeader(const OldFileHeader& o) {
     h.PackSize = o.PackSize;
     h.UnpSize = o.UnpSize;
     h.FileTime = o.FileTime;
-    h.UnpVer = o.UnpVer == 2 ? 13 : 10;
+    h.UnpVer = o.UnpVer == kOldUnpackVersionByte ? kUnpackVersion13 : kRefusedUnpackVersion;
     h.Method = uint8_t(kMethodStored + o.Method);
     h.NameSize = o.NameSize;
     h.FileAttr = o.FileAttr;
@@ -106,7 +102,7 @@ bool ReadEntryName() {
     Reader.File.NameSize = uint16_t(length);
 
     // Hosts above 3 keep other attribute bits: only "folder or file" survives.
-    if (Reader.File.HostOS > 3) {
+    if (Reader.File.HostOS > kMaxPlainHostSystem) {
         Reader.File.HostOS = 0;
         Reader.File.FileAttr =
             (Reader.File.Flags & kEntryDirectoryBits) == kEntryDirectoryBits ? kAttrDirectory
@@ -138,10 +134,10 @@ enum class BlockWalk { kFound, kEnd, kCut };
 // when they hold a whole block of a type that is skipped (a later format's end
 // marker, say); anything else is a header the file ends in.
 BlockWalk ShortBlockAtEnd(const uint8_t* b, size_t got) {
-    if (got < 7 || b[2] == kBlockFile) return BlockWalk::kCut;
-    uint16_t flags = Get16(b + 3), size = Get16(b + 5);
-    if (size < 7) return BlockWalk::kEnd; // damaged, as a whole header would be
-    if ((flags & kEntryLongBlock) && got < 11) return BlockWalk::kCut;
+    if (got < size_t(kMinBlockHeaderSize) || b[kBlockTypeOffset] == kBlockFile) return BlockWalk::kCut;
+    uint16_t flags = GetLe16(b + 3), size = GetLe16(b + 5);
+    if (size < kMinBlockHeaderSize) return BlockWalk::kEnd; // damaged, as a whole header would be
+    if ((flags & kEntryLongBlock) && got < size_t(kLongBlockHeaderSize)) return BlockWalk::kCut;
     return size > got ? BlockWalk::kCut : BlockWalk::kEnd;
 }
 
@@ -158,7 +154,7 @@ BlockWalk FindNextNewBlock(bool includeSubblocks) {
         if (got < size_t(kFileHeaderSize)) return ShortBlockAtEnd(b, got);
         DecodeFileHeader(b);
         const FileHeader& h = Reader.File;
-        if (h.HeadSize < 7) return BlockWalk::kEnd;
+        if (h.HeadSize < kMinBlockHeaderSize) return BlockWalk::kEnd;
         int64_t next = Reader.CurBlockPos + h.HeadSize;
         if (h.Flags & kEntryLongBlock) next += h.PackSize;
         if (next <= Reader.CurBlockPos) return BlockWalk::kEnd;
@@ -249,13 +245,14 @@ bool LocateArchive() {
         ArchiveFormat format = kFormatNone;
         const size_t markerAt = size_t(kOldSfxMarkerOffset - base);
         for (size_t i = 0; i < n && found < 0; i++) {
-            if (buffer[i] != 0x52) continue;
+            if (buffer[i] != kSignatureFirstByte) continue;
             if (i + 4 <= n && std::memcmp(buffer + i, kOldSignature, 4) == 0 && markerAt + 4 <= n &&
                 std::memcmp(buffer + markerAt, kOldSfxMarker, 4) == 0) {
                 found = base + int64_t(i);
                 format = kFormatOld;
-            } else if (i + 10 <= n && std::memcmp(buffer + i, kNewSignature, kSignatureSize) == 0 &&
-                       buffer[i + 9] == kBlockArchive) {
+            } else if (i + kSignatureSize + kBlockTypeOffset + 1 <= n &&
+                       std::memcmp(buffer + i, kNewSignature, kSignatureSize) == 0 &&
+                       buffer[i + kSignatureSize + kBlockTypeOffset] == kBlockArchive) {
                 found = base + int64_t(i);
                 format = kFormatNew;
             }
@@ -296,8 +293,9 @@ int NextBlock(bool includeSubblocks) {
         if (got == 0) return EndOfArchive();
         if (got < size_t(kOldFileHeaderSize)) return CutBlock();
         OldFileHeader o = DecodeOldFileHeader(b);
-        if (o.Method > 7 || o.NameSize == 0 || o.NameSize > 80 || o.UnpVer == 0 || o.UnpVer > 20 ||
-            o.HeadSize < 22 || (o.Flags < 8 && o.HeadSize != kOldFileHeaderSize + o.NameSize))
+        if (o.Method > kMaxOldMethod || o.NameSize == 0 || o.NameSize > kMaxOldEntryName || o.UnpVer == 0 ||
+            o.UnpVer > kMaxOldUnpackVersionByte || o.HeadSize < kOldFileHeaderSize + 1 ||
+            (o.Flags < kOldEntryFlagsExtendedHeader && o.HeadSize != kOldFileHeaderSize + o.NameSize))
             return EndOfArchive();
         StoreOldFileHeader(o);
         Reader.NextBlockPos = Reader.CurBlockPos + o.HeadSize + int64_t(o.PackSize);

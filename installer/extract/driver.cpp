@@ -147,7 +147,7 @@ bool RunEntry(int decodedCount) {
         CopyStoredEntry();
         return false;
     }
-    if (Reader.File.UnpVer > 15) DecodeEntry(UnpackWindow, (Reader.File.Flags & kEntrySolid) != 0, true);
+    if (Reader.File.UnpVer > kUnpackVersion15) DecodeEntry(UnpackWindow, (Reader.File.Flags & kEntrySolid) != 0, true);
     else DecodeEntry(UnpackWindow, decodedCount > 1 && Reader.Solid, false);
     return DecodeReadPastInput();
 }
@@ -183,7 +183,7 @@ bool BeginArchive() {
         CloseArchiveFile();
         return false;
     }
-    UnpackWindow = static_cast<uint8_t*>(std::calloc(kUnpackWindowSize, 1));
+    UnpackWindow = static_cast<uint8_t*>(std::calloc(kWindowSize, 1));
     if (!UnpackWindow) FatalExit(kFatalNoMemory, kExitNoMemory);
     SkipInFile(Reader.ArchiveFile, int64_t(Reader.Archive.HeadSize) - Reader.ConsumedHeaderBytes);
     Engine.ContinuesInNext = false;
