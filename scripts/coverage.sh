@@ -10,15 +10,10 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 
 # Counters from earlier runs (or earlier builds) would mix in: start clean.
 find "$build" -name "*.gcda" -delete
-# The round trips: encoder output through the decoders directly (random
-# encoder choices over many seeds included), whole packages through the
-# engine and through pkgtool, and the method 1.5 encoder's own round trips.
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" \
-      -R '^(Stream20|RoundTrip|Headers|Refusals|packer\.cli-roundtrip|packer15)' \
-      -E 'disk-full'
-for t in packer15_tests; do
-  [ -x "$build/bin/$t" ] && "$build/bin/$t" >/dev/null
-done
+# The package builder's tests: encoder output of both methods through the
+# decoders directly (random encoder choices over many seeds included), whole
+# packages through the engine and through pkgtool.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R '^packer\.' -E 'disk-full'
 
 lcov --quiet --capture --directory "$build" --base-directory "$src" \
      --rc lcov_branch_coverage=1 --output-file "$build/coverage-all.info" 2>/dev/null
