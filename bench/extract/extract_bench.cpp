@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/format/checksum.h"
 #include "installer/extract/engine.h"
+#include "installer/format/checksum.h"
+#include "installer/format/layout.h"
+#include "installer/format/little_endian.h"
 
 namespace {
 
@@ -48,15 +50,6 @@ public:
     void TellFatal(const char*) override {}
 };
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
 // Eight stored entries of 4 MiB each.
 void BM_ExtractStored(benchmark::State& state) {
     namespace fs = std::filesystem;
@@ -64,14 +57,28 @@ void BM_ExtractStored(benchmark::State& state) {
     fs::create_directories(dir / "dest");
     auto data = RandomBytes(4 << 20);
     uint32_t crc = ~Crc32Update(0xFFFFFFFFu, data.data(), data.size());
-    std::vector<uint8_t> arc = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-    Put16(arc, 0); arc.push_back(0x73); Put16(arc, 0); Put16(arc, 13); Put16(arc, 0); Put32(arc, 0);
+    std::vector<uint8_t> arc(kNewSignature, kNewSignature + kSignatureSize);
+    AppendLe16(arc, 0); // header checksum, not checked
+    arc.push_back(kBlockArchive);
+    AppendLe16(arc, 0);
+    AppendLe16(arc, kArchiveHeaderSize);
+    AppendLe16(arc, 0);
+    AppendLe32(arc, 0);
     for (int i = 0; i < 8; i++) {
         std::string name = "file" + std::to_string(i) + ".bin";
-        Put16(arc, 0); arc.push_back(0x74); Put16(arc, 0x8000); Put16(arc, uint32_t(32 + name.size()));
-        Put32(arc, uint32_t(data.size())); Put32(arc, uint32_t(data.size())); arc.push_back(2);
-        Put32(arc, crc); Put32(arc, 0); arc.push_back(20); arc.push_back('0');
-        Put16(arc, uint32_t(name.size())); Put32(arc, 0x20);
+        AppendLe16(arc, 0);
+        arc.push_back(kBlockFile);
+        AppendLe16(arc, kEntryLongBlock);
+        AppendLe16(arc, uint32_t(kFileHeaderSize + name.size()));
+        AppendLe32(arc, uint32_t(data.size())); // packed
+        AppendLe32(arc, uint32_t(data.size())); // unpacked
+        arc.push_back(2);                       // host system
+        AppendLe32(arc, crc);
+        AppendLe32(arc, 0); // time
+        arc.push_back(kUnpackVersion20);
+        arc.push_back(kMethodStored);
+        AppendLe16(arc, uint32_t(name.size()));
+        AppendLe32(arc, kAttrArchive);
         arc.insert(arc.end(), name.begin(), name.end());
         arc.insert(arc.end(), data.begin(), data.end());
     }
