@@ -18,6 +18,8 @@
 #include "packer/encode_method15.h"
 #include "tests/packer/corpus.h"
 #include "tests/packer/support.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -25,9 +27,6 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 using support::Extract;
-using support::ReadFile;
-using support::Scratch;
-using support::WriteFile;
 
 // Plain text files from /usr/share/doc and executables from /usr/bin, a few
 // of each, the same ones on every run.
@@ -218,16 +217,16 @@ std::vector<Config> Configs() {
 
 TEST(RoundTrip, EveryConfigurationThroughTheEngine) {
     const bool have15 = Method15Available();
-    Scratch scratch;
+    ScratchDir scratch;
     // Deep, but the extractor must still fit the destination folder in front
     // of the name within its 263-character path.
     const size_t deepName = 263 - 40;
     const Payload full = MakePayload(deepName, false);
     const Payload small = MakePayload(deepName, true);
     const Payload smallOld = MakePayload(80, true);
-    Materialize(scratch.dir / "full" / "payload", full);
-    Materialize(scratch.dir / "small" / "payload", small);
-    Materialize(scratch.dir / "old" / "payload", smallOld);
+    Materialize(scratch.Path() / "full" / "payload", full);
+    Materialize(scratch.Path() / "small" / "payload", small);
+    Materialize(scratch.Path() / "old" / "payload", smallOld);
     int n = 0;
     for (const Config& c : Configs()) {
         SCOPED_TRACE(c.name);
@@ -237,7 +236,7 @@ TEST(RoundTrip, EveryConfigurationThroughTheEngine) {
         }
         const char* set = c.options.oldLayout ? "old" : c.small ? "small" : "full";
         const Payload& payload = c.options.oldLayout ? smallOld : c.small ? small : full;
-        fs::path work = scratch.dir / ("case" + std::to_string(n++));
+        fs::path work = scratch.Path() / ("case" + std::to_string(n++));
         fs::create_directories(work);
         packer::ArchiveOptions o = c.options;
         if (c.stubSize) {
@@ -246,7 +245,7 @@ TEST(RoundTrip, EveryConfigurationThroughTheEngine) {
         }
         std::vector<packer::SourceEntry> entries;
         std::string error;
-        ASSERT_TRUE(packer::CollectEntries((scratch.dir / set / "payload").string(), &entries, &error)) << error;
+        ASSERT_TRUE(packer::CollectEntries((scratch.Path() / set / "payload").string(), &entries, &error)) << error;
         std::vector<std::string> volumes;
         ASSERT_TRUE(packer::WriteArchive((work / c.archive).string(), entries, o, &error, &volumes)) << error;
         if (o.volumeSize) {

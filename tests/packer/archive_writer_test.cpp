@@ -23,15 +23,14 @@
 #include "packer/archive_writer.h"
 #include "tests/packer/corpus.h"
 #include "tests/packer/support.h"
+#include "tests/support/bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-using support::ReadFile;
-using support::Scratch;
-using support::WriteFile;
 
 // One file header of the new layout as found in a volume.
 struct Part {
@@ -84,8 +83,8 @@ Volume ParseVolume(const Bytes& file, size_t offset) {
 }
 
 TEST(Headers, PinnedFieldsOverVolumes) {
-    Scratch s;
-    fs::path src = s.dir / "pay";
+    ScratchDir s;
+    fs::path src = s.Path() / "pay";
     WriteFile(src / "big.txt", corpus::Mixed(900000, 1));
     WriteFile(src / "ro.txt", corpus::Text(3000, 2));
     chmod((src / "ro.txt").c_str(), 0444);
@@ -114,7 +113,7 @@ TEST(Headers, PinnedFieldsOverVolumes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path work = s.dir / "w";
+        fs::path work = s.Path() / "w";
         fs::create_directories(work);
         std::vector<packer::SourceEntry> entries;
         std::string error;
@@ -201,8 +200,8 @@ TEST(Headers, PinnedFieldsOverVolumes) {
 
 // Every refusal leaves what was there before untouched and adds no file.
 TEST(Refusals, ClearErrorsAndNothingLeftBehind) {
-    Scratch s;
-    fs::path src = s.dir / "pay";
+    ScratchDir s;
+    fs::path src = s.Path() / "pay";
     WriteFile(src / "a.txt", corpus::Text(5000, 1));
     auto stubWithSignature = corpus::Noise(2000, 5);
     const uint8_t sig[] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0, 0, 0x73};
@@ -242,7 +241,7 @@ TEST(Refusals, ClearErrorsAndNothingLeftBehind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path work = s.dir / "w";
+        fs::path work = s.Path() / "w";
         fs::create_directories(work);
         WriteFile(work / c.archive, {'o', 'l', 'd'});
         std::vector<packer::SourceEntry> entries;
@@ -258,8 +257,8 @@ TEST(Refusals, ClearErrorsAndNothingLeftBehind) {
         }
         packer::ArchiveOptions o = c.options;
         if (c.useStub) {
-            WriteFile(s.dir / "stub", c.stub);
-            o.sfxStub = (s.dir / "stub").string();
+            WriteFile(s.Path() / "stub", c.stub);
+            o.sfxStub = (s.Path() / "stub").string();
         }
         bool ok = packer::WriteArchive((work / c.archive).string(), entries, o, &error);
         if (c.expect == nullptr) {
@@ -277,34 +276,34 @@ TEST(Refusals, ClearErrorsAndNothingLeftBehind) {
 }
 
 TEST(Refusals, InputProblems) {
-    Scratch s;
+    ScratchDir s;
     std::vector<packer::SourceEntry> entries;
     std::string error;
-    EXPECT_FALSE(packer::CollectEntries((s.dir / "missing").string(), &entries, &error));
+    EXPECT_FALSE(packer::CollectEntries((s.Path() / "missing").string(), &entries, &error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 
     // A link back to a folder above: refused, not followed forever.
-    fs::create_directories(s.dir / "loop" / "inner");
-    fs::create_directory_symlink("..", s.dir / "loop" / "inner" / "up");
+    fs::create_directories(s.Path() / "loop" / "inner");
+    fs::create_directory_symlink("..", s.Path() / "loop" / "inner" / "up");
     entries.clear();
-    EXPECT_FALSE(packer::CollectEntries((s.dir / "loop").string(), &entries, &error));
+    EXPECT_FALSE(packer::CollectEntries((s.Path() / "loop").string(), &entries, &error));
     EXPECT_NE(error.find("leads back"), std::string::npos) << error;
 
     // An entry of 4 GiB, as a sparse file: refused before anything is read.
-    fs::path big = s.dir / "big.bin";
+    fs::path big = s.Path() / "big.bin";
     {
         std::ofstream(big).put('x');
     }
     ASSERT_EQ(truncate(big.c_str(), off_t(4) << 30), 0);
     entries.clear();
     ASSERT_TRUE(packer::CollectEntries(big.string(), &entries, &error));
-    EXPECT_FALSE(packer::WriteArchive((s.dir / "a.pkg").string(), entries, {}, &error));
+    EXPECT_FALSE(packer::WriteArchive((s.Path() / "a.pkg").string(), entries, {}, &error));
     EXPECT_NE(error.find("4 GiB"), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(s.dir / "a.pkg"));
+    EXPECT_FALSE(fs::exists(s.Path() / "a.pkg"));
 
     // A file that disappears between collecting and writing: the run fails
     // and the half-written archive and volumes are gone.
-    fs::path src = s.dir / "pay";
+    fs::path src = s.Path() / "pay";
     WriteFile(src / "1.bin", corpus::Mixed(300000, 1));
     WriteFile(src / "2.bin", corpus::Mixed(300000, 2));
     entries.clear();
@@ -312,7 +311,7 @@ TEST(Refusals, InputProblems) {
     fs::remove(src / "2.bin");
     packer::ArchiveOptions o;
     o.volumeSize = 50000;
-    fs::path out = s.dir / "out";
+    fs::path out = s.Path() / "out";
     fs::create_directories(out);
     EXPECT_FALSE(packer::WriteArchive((out / "data.pkg").string(), entries, o, &error));
     EXPECT_NE(error.find("2.bin"), std::string::npos) << error;
@@ -322,7 +321,7 @@ TEST(Refusals, InputProblems) {
 // Names the installer could not create on Windows stop the whole install, so
 // the writer refuses them, in any component; near misses pass.
 TEST(Refusals, NamesWindowsCannotCreate) {
-    Scratch s;
+    ScratchDir s;
     struct Case {
         std::string name;
         bool directory;
@@ -368,7 +367,7 @@ TEST(Refusals, NamesWindowsCannotCreate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path work = s.dir / "w";
+        fs::path work = s.Path() / "w";
         fs::create_directories(work);
         packer::SourceEntry e;
         e.name = c.name;
@@ -395,11 +394,11 @@ TEST(Refusals, NamesWindowsCannotCreate) {
 // the next archive of the same name, nor are its volumes or a temporary file
 // left by an earlier run, whichever path leads to them.
 TEST(OwnFiles, AreLeftOutOfTheArchive) {
-    Scratch s;
-    fs::path src = s.dir / "pay";
+    ScratchDir s;
+    fs::path src = s.Path() / "pay";
     WriteFile(src / "a.txt", corpus::Text(30000, 1));
     WriteFile(src / "sub" / "b.bin", corpus::Noise(20000, 2));
-    fs::create_directory_symlink(src, s.dir / "link");
+    fs::create_directory_symlink(src, s.Path() / "link");
     struct Case {
         const char* name;
         uint64_t volumeSize;
@@ -418,12 +417,12 @@ TEST(OwnFiles, AreLeftOutOfTheArchive) {
             std::vector<std::string> warnings, volumes;
             o.warning = [&](const std::string& m) { warnings.push_back(m); };
             // Through the link: another path to the same files.
-            ASSERT_TRUE(packer::WriteArchive((s.dir / "link" / "data.pkg").string(), entries, o, &error, &volumes))
+            ASSERT_TRUE(packer::WriteArchive((s.Path() / "link" / "data.pkg").string(), entries, o, &error, &volumes))
                 << error;
             size_t own = run == 0 ? 0 : volumes.size() + (run == 2);
             EXPECT_EQ(warnings.size(), own) << (warnings.empty() ? "" : warnings[0]);
             for (const std::string& w : warnings) EXPECT_NE(w.find("the archive being written"), std::string::npos) << w;
-            fs::path out = s.dir / "out";
+            fs::path out = s.Path() / "out";
             auto messages = support::Extract(archive, out);
             EXPECT_TRUE(messages.empty()) << messages.front();
             std::vector<std::string> got;
@@ -443,7 +442,7 @@ TEST(OwnFiles, AreLeftOutOfTheArchive) {
 // run with no archive left: the package holds only bytes of one moment,
 // under the checksum taken over exactly those bytes.
 TEST(Refusals, SourceChangedWhileRead) {
-    Scratch s;
+    ScratchDir s;
     const size_t kSize = 3 << 20; // several read pieces
     struct Case {
         const char* name;
@@ -473,8 +472,8 @@ TEST(Refusals, SourceChangedWhileRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path src = s.dir / "src";
-        fs::path work = s.dir / "w";
+        fs::path src = s.Path() / "src";
+        fs::path work = s.Path() / "w";
         fs::create_directories(work);
         const Bytes original = c.noise ? corpus::Noise(kSize, 1) : corpus::Mixed(kSize, 1);
         WriteFile(src / "a.bin", corpus::Text(5000, 2));
@@ -537,12 +536,12 @@ namespace {
 // volume boundary falls inside an entry's data, and the engine gets every
 // file back.
 TEST(Volumes, RandomLayoutsRoundTrip) {
-    Scratch s;
+    ScratchDir s;
     int refused = 0;
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng{seed};
-        fs::path work = s.dir / ("w" + std::to_string(seed));
+        fs::path work = s.Path() / ("w" + std::to_string(seed));
         std::vector<packer::SourceEntry> entries;
         std::map<std::string, Bytes> files;
         int count = 3 + int(rng() % 25);
@@ -607,15 +606,15 @@ TEST(Volumes, RandomLayoutsRoundTrip) {
 namespace {
 
 TEST(Collect, StoredNamesAndOrder) {
-    Scratch s;
-    WriteFile(s.dir / "pay" / "b.txt", {1});
-    WriteFile(s.dir / "pay" / "a" / "z.bin", {2});
-    WriteFile(s.dir / "pay" / "a" / "y.bin", {3});
+    ScratchDir s;
+    WriteFile(s.Path() / "pay" / "b.txt", {1});
+    WriteFile(s.Path() / "pay" / "a" / "z.bin", {2});
+    WriteFile(s.Path() / "pay" / "a" / "y.bin", {3});
     struct Case {
         std::string path;
         std::vector<std::string> names;
     };
-    const std::string root = (s.dir / "pay").string();
+    const std::string root = (s.Path() / "pay").string();
     const Case cases[] = {
         {root, {"pay", "pay\\a", "pay\\a\\y.bin", "pay\\a\\z.bin", "pay\\b.txt"}},
         {root + "/", {"pay", "pay\\a", "pay\\a\\y.bin", "pay\\a\\z.bin", "pay\\b.txt"}},
