@@ -72,6 +72,22 @@ void AboutClick(HWND form) { ShowModal(FrmAbout(), form); }
 
 void ExitClick(HWND form) { Unload(form); }
 
+// The message line shows the message for the money after each spin.
+std::vector<std::wstring> MessageTexts() {
+  std::vector<std::wstring> texts;
+  for (const char* message : MoneyMessages()) texts.push_back(Wide(message));
+  return texts;
+}
+
+// The money as the game writes it. The start caption "000 000" gives the
+// layout's room, six digits; the widest such numbers are six equal digits
+// after a minus sign.
+std::vector<std::wstring> MoneyTexts() {
+  std::vector<std::wstring> texts;
+  for (int digit = 1; digit <= 9; ++digit) texts.push_back(NumberText(-111111.0 * digit));
+  return texts;
+}
+
 const FontSpec kPlayFont = {L"Comic Sans MS", 14.25, 700};
 const FontSpec kResetFont = {L"Comic Sans MS", 12, 700};
 const FontSpec kAboutFont = {L"Bookman Old Style", 9.75, 300};
@@ -100,10 +116,11 @@ const ControlDef kControls[] = {
     {ID_B, ControlKind::TextBox, L"", 2880, 4560, 255, 285, nullptr, 2, kHidden},
     {ID_C, ControlKind::TextBox, L"", 3240, 4560, 255, 285, nullptr, 3, kHidden},
     {ID_MESSAGE, ControlKind::Label, L"У вас пока нет денег. Нажмите  PLAY!  для начала.", 600,
-     360, 5175, 375, &kMessageFont, -1},
+     360, 5175, 375, &kMessageFont, -1, 0, nullptr, 0, 0, MessageTexts},
     {ID_SHAPE1, ControlKind::Shape, nullptr, 360, 240, 5655, 615, nullptr, -1},
     {ID_LABEL1, ControlKind::Label, L"Ваши деньги:", 1800, 4080, 1095, 255, &kLabel1Font, -1},
-    {ID_MONEY, ControlKind::Label, L"000 000", 3000, 4080, 1095, 255, &kMoneyFont, -1},
+    {ID_MONEY, ControlKind::Label, L"000 000", 3000, 4080, 1095, 255, &kMoneyFont, -1, 0, nullptr,
+     0, 0, MoneyTexts},
 };
 
 const ClickDef kClicks[] = {

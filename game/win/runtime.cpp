@@ -8,11 +8,12 @@
 #include <olectl.h>
 
 #include <algorithm>
-#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "game/core/convert.h"
 #include "game/core/random.h"
+#include "game/win/fonts.h"
 #include "game/win/label.h"
 #include "game/win/picture.h"
 
@@ -49,69 +50,17 @@ int TwipsToPixels(int twips, int ppi) { return MulDiv(twips, ppi, 1440); }
 
 // ---- fonts ---------------------------------------------------------------------
 
-int CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-  *reinterpret_cast<bool*>(found) = true;
-  return 0;
-}
-
-bool FaceExists(HDC dc, const wchar_t* face) {
-  LOGFONTW lf = {};
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
-  bool found = false;
-  EnumFontFamiliesExW(dc, &lf, FoundFace, reinterpret_cast<LPARAM>(&found), 0);
-  return found;
-}
-
-// Faces the game asks for and near equivalents, in order of preference, for
-// systems that lack them. The equivalents are narrow enough for the labels'
-// fixed widths: the start message and "Ваши деньги:" stay on one line.
-const wchar_t* const* Candidates(const wchar_t* face) {
-  static const wchar_t* const kComic[] = {L"Comic Sans MS", L"Comic Neue", L"Comic Relief",
-                                          L"DejaVu Sans Condensed", L"Liberation Sans",
-                                          L"Arial", nullptr};
-  static const wchar_t* const kBookman[] = {L"Bookman Old Style", L"URW Bookman",
-                                            L"URW Bookman L", L"Liberation Serif",
-                                            L"Times New Roman", L"DejaVu Serif Condensed",
-                                            nullptr};
-  static const wchar_t* const kSansSerif[] = {L"MS Sans Serif", L"Microsoft Sans Serif",
-                                              L"Tahoma", L"Liberation Sans", L"DejaVu Sans",
-                                              L"Arial", nullptr};
-  if (lstrcmpiW(face, L"Comic Sans MS") == 0) return kComic;
-  if (lstrcmpiW(face, L"Bookman Old Style") == 0) return kBookman;
-  if (lstrcmpiW(face, L"MS Sans Serif") == 0) return kSansSerif;
-  return nullptr;
-}
-
-std::wstring ResolveFace(const wchar_t* face) {
-  const wchar_t* const* list = Candidates(face);
-  if (!list) return face;
-  HDC dc = GetDC(nullptr);
-  std::wstring chosen = face;
-  for (; *list; ++list) {
-    if (FaceExists(dc, *list)) {
-      chosen = *list;
-      break;
-    }
-  }
-  ReleaseDC(nullptr, dc);
-  return chosen;
-}
-
 // A form whose controls set no font shows them in the standard dialog font.
 const FontSpec kDefaultFont = {L"MS Sans Serif", 8.25, 400};
 
-// A font of the given size (points) and weight.
-HFONT MakeFont(const std::wstring& face, const FontSpec& wanted, int ppiY) {
-  int height = -static_cast<int>(std::floor(wanted.points * ppiY / 72.0 + 0.5));
-  return CreateFontW(height, 0, 0, 0, wanted.weight, FALSE, FALSE, FALSE, RUSSIAN_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-}
-
-HFONT ControlFont(const ControlDef& c, int ppiY) {
-  const FontSpec& wanted = c.font ? *c.font : kDefaultFont;
-  return MakeFont(ResolveFace(wanted.face), wanted, ppiY);
+HFONT ControlFont(const ControlDef& c, const FormData& data) {
+  std::vector<std::wstring> texts;
+  if (c.caption) texts.push_back(c.caption);
+  if (c.otherTexts) {
+    for (std::wstring& text : c.otherTexts()) texts.push_back(std::move(text));
+  }
+  TextRoom room = {c.kind, TwipsToPixels(c.width, data.ppiX), TwipsToPixels(c.height, data.ppiY)};
+  return CreateControlFont(c.font ? *c.font : kDefaultFont, texts, room, data.ppiY);
 }
 
 // ---- tab order and keyboard -------------------------------------------------------
@@ -257,7 +206,7 @@ HWND CreateControl(HWND form, FormData& data, const ControlDef& c) {
                            form, reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), g_instance,
                            nullptr);
   if (!w) return nullptr;
-  HFONT font = ControlFont(c, data.ppiY);
+  HFONT font = ControlFont(c, data);
   data.fonts.push_back(font);
   SendMessageW(w, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   if (c.kind == ControlKind::PictureBox && c.picture) {

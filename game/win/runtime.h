@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace brevado {
 
@@ -45,6 +46,9 @@ struct ControlDef {
   const wchar_t* pointer;        // cursor resource (or system cursor with kSystemPointer)
   int picture;                   // resource of the start picture of a picture box
   COLORREF colour;               // text colour of a label, colour of a line or shape
+  // The texts the control shows in play besides its caption (nullptr: none).
+  // Its font is chosen so that these fit as well as the caption.
+  std::vector<std::wstring> (*otherTexts)();
 };
 
 using ClickHandler = void (*)(HWND form);
