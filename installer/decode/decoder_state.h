@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "installer/format/method_tables.h"
+#include "installer/decode/packed_io.h"
 #include "installer/format/multimedia_predictor.h"
 
 namespace decode {
@@ -217,14 +218,42 @@ inline uint32_t CopyMatch(uint8_t* window, uint32_t dst, uint32_t distance, uint
 // decoded on over stale buffer contents until its size is used up.
 inline bool PastInputEnd(uint32_t inPos) { return inPos > Decoder.InputEnd; }
 
-// The top of every step of both main loops, on a main loop's registers `r`
-// (bits = InPos * 8 + BitOffset, out = OutPos, watch = the last bit of byte
-// min(kMainLoopRefill, InputEnd), Save and Load) and FlushedPos kept in
-// `flushed`: the window position wraps, the input is refilled, an entry whose
-// bits ran past its packed data ends (false), and the window is flushed when
-// the next step might overwrite bytes not yet written out. The refill and the
-// read-past test both ask whether InPos lies above a bound, so one comparison
-// against `watch` guards both.
+// The hot state both main loops keep in locals: stores into the window may
+// alias any global, so state kept in DecoderState would be reloaded after
+// every byte. Each method's registers add their own to these; their Save()
+// puts everything back before anything else looks at DecoderState, their
+// Load() takes it up again.
+struct StepRegisters {
+    const uint8_t* in;
+    uint32_t bits; // InPos * 8 + BitOffset
+    uint32_t out;  // OutPos
+    int64_t remaining;
+    // The refill test and the read-past test at the top of a step both ask
+    // whether InPos lies above a bound; `watch` is the last bit of the lower
+    // of the two, so a step pays one comparison of its bit position for both.
+    uint32_t watch;
+    uint32_t flushed; // FlushedPos, which only a flush moves
+
+    void LoadPositions() {
+        in = Decoder.InputBuffer;
+        bits = Decoder.InPos * 8 + Decoder.BitOffset;
+        out = Decoder.OutPos;
+        remaining = RemainingUnpackedSize;
+        watch = (Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill) * 8 + 7;
+        flushed = Decoder.FlushedPos;
+    }
+    void SavePositions() const {
+        Decoder.InPos = bits >> 3;
+        Decoder.BitOffset = bits & 7;
+        Decoder.OutPos = out;
+        RemainingUnpackedSize = remaining;
+    }
+};
+
+// The top of every step of both main loops, on a main loop's registers: the
+// window position wraps, the input is refilled, an entry whose bits ran past
+// its packed data ends (false), and the window is flushed when the next step
+// might overwrite bytes not yet written out.
 template <class Registers>
 [[gnu::always_inline]] inline bool StepTop(Registers& r) {
     r.out &= kWindowMask;

@@ -110,34 +110,16 @@ inline void RaisePriority(uint32_t& grown, uint32_t& other) {
     }
 }
 
-// The main loop's hot state in locals, as in method 2.0: window stores may
-// alias any global. Save() before anything else looks at DecoderState.
-// `watch` joins the refill and read-past bounds and `flushed` is FlushedPos,
-// as in method 2.0.
-struct Registers15 {
+// The main loop's hot state in locals (StepRegisters, decoder_state.h), with
+// the window. Save() before anything else looks at DecoderState.
+struct Registers15 : StepRegisters {
     uint8_t* window;
-    const uint8_t* in;
-    uint32_t bits; // InPos * 8 + BitOffset
-    uint32_t out;  // OutPos
-    int64_t remaining;
-    uint32_t watch; // the last bit of byte min(kMainLoopRefill, InputEnd)
-    uint32_t flushed; // FlushedPos
 
     void Load() {
+        LoadPositions();
         window = Decoder.UnpackWindow;
-        in = Decoder.InputBuffer;
-        bits = Decoder.InPos * 8 + Decoder.BitOffset;
-        out = Decoder.OutPos;
-        remaining = RemainingUnpackedSize;
-        watch = (Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill) * 8 + 7;
-        flushed = Decoder.FlushedPos;
     }
-    void Save() const {
-        Decoder.InPos = bits >> 3;
-        Decoder.BitOffset = bits & 7;
-        Decoder.OutPos = out;
-        RemainingUnpackedSize = remaining;
-    }
+    void Save() const { SavePositions(); }
     uint32_t Peek() const { return (LoadBigEndian32(in + (bits >> 3)) << (bits & 7)) >> 16; }
     void Skip(uint32_t count) { bits += count; }
 

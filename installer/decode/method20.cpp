@@ -157,49 +157,27 @@ void EmitMatch20(uint32_t length, uint32_t distance) {
 
 namespace {
 
-// The main loop's hot state in locals: stores into the window may alias any
-// global, so state kept in DecoderState would be reloaded after every byte.
-// Save() puts it back before anything else looks at DecoderState, Load()
-// takes it up again.
+// The main loop's hot state in locals (StepRegisters, decoder_state.h), with
+// the bit cache and CrossDelta of this method.
 //
 // Bits are read from a 64-bit copy of the input from the current bit on
 // (`cache`, `avail` bits of it valid), taken again from the buffer when fewer
 // bits are left than the next reads need. The buffer changes only at a
 // refill, and a copy never reaches past index 8191 (a step starts at index
 // 8162 at most), so the copy always holds the bits PeekBits would see.
-//
-// The refill test and the read-past test at the top of a step (StepTop) both
-// ask whether InPos lies above a bound; `watch` is the last bit of the lower
-// of the two, so a step pays one comparison of its bit position for both, as
-// it paid for the refill alone. `flushed` is FlushedPos, which only a flush
-// moves.
-struct Registers {
-    const uint8_t* in;
-    uint32_t bits; // InPos * 8 + BitOffset
+struct Registers : StepRegisters {
     uint64_t cache;
     uint32_t avail;
-    uint32_t out; // OutPos
-    int64_t remaining;
     int32_t cross; // CrossDelta
-    uint32_t watch; // the last bit of byte min(kMainLoopRefill, InputEnd)
-    uint32_t flushed; // FlushedPos
 
     void Load() {
-        in = Decoder.InputBuffer;
-        bits = Decoder.InPos * 8 + Decoder.BitOffset;
+        LoadPositions();
         cache = 0;
         avail = 0;
-        out = Decoder.OutPos;
-        remaining = RemainingUnpackedSize;
         cross = Decoder.CrossDelta;
-        watch = (Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill) * 8 + 7;
-        flushed = Decoder.FlushedPos;
     }
     void Save() const {
-        Decoder.InPos = bits >> 3;
-        Decoder.BitOffset = bits & 7;
-        Decoder.OutPos = out;
-        RemainingUnpackedSize = remaining;
+        SavePositions();
         Decoder.CrossDelta = cross;
     }
     // At least `count` bits (at most 57) available.
