@@ -4,7 +4,7 @@
 //
 //   gamedriver.exe BREVADO.EXE SCENARIO [SHOTS_DIR]
 //
-// Scenarios: start, keyboard, mouse, scoring, reset, about, pictures, missing.
+// Scenarios: start, keyboard, mouse, scoring, reset, about, pictures, missing, fit.
 // At a screenshot point the driver prints "SHOT <name>" and waits until the
 // file SHOTS_DIR\<name>.done exists (the calling script takes the picture).
 // Exit status: 0 when every check held, 1 otherwise.
@@ -39,6 +39,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"mouse", ScenarioMouse},       {L"scoring", ScenarioScoring},
       {L"reset", ScenarioReset},       {L"about", ScenarioAbout},
       {L"pictures", ScenarioPictures}, {L"missing", ScenarioMissing},
+      {L"fit", ScenarioTextFit},
   };
   auto it = scenarios.find(scenario);
   if (it == scenarios.end()) {

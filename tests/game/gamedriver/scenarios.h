@@ -22,5 +22,8 @@ void ScenarioAbout(const std::wstring& exe);
 void ScenarioPictures(const std::wstring& exe);
 // Missing and unreadable picture files.
 void ScenarioMissing(const std::wstring& exe);
+// Every text of the game window and the About box fits its control
+// (text_fit.cpp); a screenshot of each message.
+void ScenarioTextFit(const std::wstring& exe);
 
 }  // namespace gamedriver
