@@ -6,9 +6,9 @@
 // lists it for the Cyrillic character set.
 //
 // A stand-in is measured, not trusted: faces that resemble the one asked for
-// often run far wider (the Demi of the Bookman clone sets the start message in
-// 446 pixels for a 345-pixel line), and a text that wraps into a line its label
-// cannot show loses its end.
+// often run far wider (the Bookman clone at the message's weight sets the start
+// message in 446 pixels for a 345-pixel line), and a text that wraps into a
+// line its label cannot show loses its end.
 
 #include "game/win/fonts.h"
 
