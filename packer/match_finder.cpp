@@ -10,7 +10,7 @@ namespace packer {
 
 namespace {
 
-constexpr uint32_t kTreeSize = 1u << 20; // one tree node per window position
+constexpr uint32_t kTreeSize = kWindowSize; // one tree node per window position
 constexpr uint32_t kTreeMask = kTreeSize - 1;
 // Knuth's multiplicative hash: the top bits of the product mix all input bits.
 constexpr uint32_t kHashMultiplier = 2654435761u;
@@ -19,7 +19,7 @@ constexpr int kHash3Bits = 16;
 constexpr int kBucketBits = 16;
 // The buffer keeps one window of history behind the parse position plus room
 // for new bytes; sliding moves the history to the front.
-constexpr size_t kHistorySize = 1u << 20;
+constexpr size_t kHistorySize = kWindowSize;
 constexpr size_t kBufferSize = kHistorySize + (4u << 20);
 
 inline uint32_t Load32(const uint8_t* p) {
@@ -117,7 +117,7 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
         }
         if (c3 != 0 && c3 - 1 >= start_) {
             uint32_t d = p - (c3 - 1);
-            if (d < 0x2000) {
+            if (d < kLongDistance1) { // length 3 is sendable below it
                 uint32_t len = MatchLength(cur, cur - d, 0, maxLength);
                 if (len > best && len >= 3) {
                     out[count++] = {len, d};

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "installer/format/method_tables.h"
+
 namespace packer {
 
 struct Match {
@@ -25,8 +27,8 @@ struct Match {
 // up to 256 have length-2 forms.
 inline uint32_t MinMatchLength(uint32_t distance) {
     if (distance <= 256) return 2;
-    if (distance < 0x2000) return 3;
-    if (distance < 0x40000) return 4;
+    if (distance < kLongDistance1) return 3;
+    if (distance < kLongDistance2) return 4;
     return 5;
 }
 
@@ -76,7 +78,7 @@ public:
     void SkipUnindexed(uint32_t count) { pos_ += count; }
 
     // Largest distance a match may have.
-    static constexpr uint32_t kMaxDistance = (1u << 20) - 1;
+    static constexpr uint32_t kMaxDistance = kWindowSize - 1;
 
 private:
     void Slide();

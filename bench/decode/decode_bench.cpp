@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "installer/decode/decode.h"
+#include "installer/format/method_tables.h"
 #include "tests/support/memory_packed_io.h"
 #include "tests/support/vector_archive.h"
 
@@ -22,7 +23,7 @@ using namespace testing_decode;
 namespace {
 
 uint8_t* Window() {
-    static std::vector<uint8_t> window(1u << 20);
+    static std::vector<uint8_t> window(kWindowSize);
     return window.data();
 }
 

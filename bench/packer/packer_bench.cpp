@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "installer/decode/decode.h"
+#include "installer/format/method_tables.h"
 #include "packer/encode_method15.h"
 #include "packer/encode_method20.h"
 #include "tests/packer/corpus.h"
@@ -55,7 +56,7 @@ std::vector<Input> LoadInputs() {
 }
 
 std::vector<uint8_t>& Window() {
-    static std::vector<uint8_t> w(1 << 20);
+    static std::vector<uint8_t> w(kWindowSize);
     return w;
 }
 

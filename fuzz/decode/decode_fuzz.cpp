@@ -13,6 +13,7 @@
 #include "installer/decode/decoder_state.h"
 #include "installer/decode/stall_guard.h"
 #include "installer/format/layout.h"
+#include "installer/format/method_tables.h"
 #include "installer/format/little_endian.h"
 #include "tests/support/memory_packed_io.h"
 #include "tests/support/reference_decoder.h"
@@ -27,7 +28,7 @@ struct Entry {
 };
 
 uint8_t* Window() {
-    static std::vector<uint8_t> window(1u << 20);
+    static std::vector<uint8_t> window(kWindowSize);
     return window.data();
 }
 
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::memset(&decode::Decoder, 0, sizeof decode::Decoder);
     ref::ResetAll();
-    std::memset(Window(), 0, 1u << 20);
+    std::memset(Window(), 0, kWindowSize);
     std::vector<std::vector<uint8_t>> fast;
     uint64_t stallRun = 0;
     memory_io::Clear();
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     ref::SetGiveUp(stallRun ? stallRun * 2 + 1000 : 50000000);
-    std::memset(Window(), 0, 1u << 20);
+    std::memset(Window(), 0, kWindowSize);
     for (size_t i = 0; i < fast.size(); ++i) {
         memory_io::Output().clear();
         memory_io::SetInput(entries[i].data, entries[i].size, chunk);
