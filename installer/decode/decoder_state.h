@@ -232,7 +232,6 @@ struct StepRegisters {
     // whether InPos lies above a bound; `watch` is the last bit of the lower
     // of the two, so a step pays one comparison of its bit position for both.
     uint32_t watch;
-    uint32_t flushed; // FlushedPos, which only a flush moves
 
     void LoadPositions() {
         in = Decoder.InputBuffer;
@@ -240,7 +239,6 @@ struct StepRegisters {
         out = Decoder.OutPos;
         remaining = RemainingUnpackedSize;
         watch = (Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill) * 8 + 7;
-        flushed = Decoder.FlushedPos;
     }
     void SavePositions() const {
         Decoder.InPos = bits >> 3;
@@ -250,12 +248,15 @@ struct StepRegisters {
     }
 };
 
-// The top of every step of both main loops, on a main loop's registers: the
-// window position wraps, the input is refilled, an entry whose bits ran past
-// its packed data ends (false), and the window is flushed when the next step
-// might overwrite bytes not yet written out.
+// The top of every step of a main loop, on its registers and FlushedPos kept
+// in `flushed`: the window position wraps, the input is refilled, an entry
+// whose bits ran past its packed data ends (false), and the window is flushed
+// when the next step might overwrite bytes not yet written out. The method
+// 1.5 loop writes the same checks out: through this function GCC allocates
+// that loop's registers less well (half a percent more instructions per
+// byte, measured with callgrind), while the method 2.0 loop gains by it.
 template <class Registers>
-[[gnu::always_inline]] inline bool StepTop(Registers& r) {
+[[gnu::always_inline]] inline bool StepTop(Registers& r, uint32_t& flushed) {
     r.out &= kWindowMask;
     if (r.bits > r.watch) {
         if ((r.bits >> 3) > kMainLoopRefill) {
@@ -268,10 +269,10 @@ template <class Registers>
             return false;
         }
     }
-    if (((r.flushed - r.out) & kWindowMask) < kFlushMargin && r.flushed != r.out) {
+    if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
         r.Save();
         FlushWindow();
-        r.flushed = Decoder.FlushedPos;
+        flushed = Decoder.FlushedPos;
     }
     return true;
 }

@@ -475,9 +475,27 @@ void DecodeMethod15(uint8_t* window, bool solid) {
         r.ReadFlagByte();
         Decoder.FlagBitsLeft = 8;
     }
+    uint32_t flushed = Decoder.FlushedPos;
     bool stalled = false;
     while (r.remaining >= 0) {
-        if (!StepTop(r)) break;
+        // StepTop (decoder_state.h), written out for the register allocation.
+        r.out &= kWindowMask;
+        if (r.bits > r.watch) {
+            if ((r.bits >> 3) > kMainLoopRefill) {
+                r.Save();
+                FillInput(false);
+                r.Load();
+            }
+            if (PastInputEnd(r.bits >> 3)) {
+                Decoder.ReadPastInput = true;
+                break;
+            }
+        }
+        if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
+            r.Save();
+            FlushWindow();
+            flushed = Decoder.FlushedPos;
+        }
         const int64_t before = r.remaining;
         r.Step();
         if (r.remaining == before) {

@@ -291,9 +291,10 @@ void BeginEntry20(uint8_t* window, bool solid) {
 bool DecodeSymbols20(uint8_t* window) {
     Registers r;
     r.Load();
+    uint32_t flushed = Decoder.FlushedPos;
     bool multimedia = Decoder.MultimediaMode;
     while (r.remaining >= 0) {
-        if (!StepTop(r)) break;
+        if (!StepTop(r, flushed)) break;
         if (multimedia) {
             uint32_t channel = Decoder.CurrentChannel;
             r.Need(16);
