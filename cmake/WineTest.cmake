@@ -10,7 +10,7 @@
 # Registers the CTest test <name>, labelled "wine", only when WIN32_BIN_DIR is set and wine
 # and Xvfb are installed (WINE_TESTS_ENABLED tells which). The command runs through
 # scripts/wine/run-in-prefix.sh in a fresh copy of one template prefix, booted once per build
-# tree by the test "wine-template" (every Wine test requires it), with these variables set
+# tree by the test "wine.template" (every Wine test requires it), with these variables set
 # besides those of the script: WIN32_BIN_DIR, WINE_SCREENSHOT_DIR (<build>/screenshots) and
 # SOURCE_DIR (the source tree).
 
@@ -33,9 +33,9 @@ set(WINE_SCREENSHOT_DIR ${CMAKE_BINARY_DIR}/screenshots)
 get_property(_wine_template_added GLOBAL PROPERTY WINE_TEMPLATE_TEST_ADDED)
 if(WINE_TESTS_ENABLED AND NOT _wine_template_added)
   set_property(GLOBAL PROPERTY WINE_TEMPLATE_TEST_ADDED TRUE)
-  add_test(NAME wine-template
+  add_test(NAME wine.template
            COMMAND bash ${WINE_RUN_SCRIPT} --template ${WINE_TEMPLATE_DIR} --boot-only)
-  set_tests_properties(wine-template PROPERTIES
+  set_tests_properties(wine.template PROPERTIES
     LABELS wine FIXTURES_SETUP wine_template TIMEOUT 300)
 endif()
 
