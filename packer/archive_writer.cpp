@@ -19,6 +19,7 @@
 #include "installer/format/little_endian.h"
 #include "installer/format/volume_name.h"
 #include "packer/encode_method15.h"
+#include "packer/file_system.h"
 
 namespace packer {
 
@@ -53,7 +54,7 @@ public:
         file_ = std::fopen(e.path.c_str(), "rb");
         if (!file_) throw WriteError(SystemError("cannot open", e.path));
         struct stat st;
-        const bool statOk = fstat(fileno(file_), &st) == 0;
+        const bool statOk = fstat(fileno(file_), &st) == 0 && LastWriteStamp(file_, &stamp_);
         if (!statOk || uint64_t(st.st_size) != e.size) {
             // No destructor runs for a constructor that throws.
             const int err = errno;
@@ -80,13 +81,15 @@ public:
             return p;
         }
         if (options_.onRead) options_.onRead(entry_, pass_, at_);
-        buf_.resize(kReadPiece);
         uint64_t want = std::min<uint64_t>(kReadPiece, entry_.size - at_);
         if (want == 0) {
             CheckUnchanged();
             *n = 0;
             return buf_.data();
         }
+        // Sized to the piece: a small file costs no clearing of a whole
+        // kReadPiece.
+        if (buf_.size() < want) buf_.resize(want);
         size_t got = std::fread(buf_.data(), 1, want, file_);
         if (got != want) {
             if (std::ferror(file_)) throw WriteError(SystemError("cannot read", entry_.path));
@@ -113,8 +116,9 @@ private:
         if (std::ferror(file_)) throw WriteError(SystemError("cannot read", entry_.path));
         struct stat now = Stat();
         if (now.st_size != before_.st_size) throw Changed("its size changed");
-        if (now.st_mtim.tv_sec != before_.st_mtim.tv_sec || now.st_mtim.tv_nsec != before_.st_mtim.tv_nsec)
-            throw Changed("it was written to");
+        int64_t stamp = 0;
+        if (!LastWriteStamp(file_, &stamp)) throw WriteError(SystemError("cannot read", entry_.path));
+        if (stamp != stamp_) throw Changed("it was written to");
     }
 
     const SourceEntry& entry_;
@@ -122,6 +126,7 @@ private:
     int pass_;
     FILE* file_ = nullptr;
     struct stat before_ {};
+    int64_t stamp_ = 0; // when it was last written, as it was opened
     std::vector<uint8_t> buf_;
     uint64_t at_ = 0;
 };
@@ -141,19 +146,20 @@ struct EntryHead {
 class OwnFiles {
 public:
     void Add(const std::string& path) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0) ids_.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)});
+        FileId id;
+        if (IdentifyFile(path, &id)) ids_.insert(id);
     }
     // Whether `e` is one of them. Its path must still lead there: the inode
     // of a source deleted since it was collected may have gone to a new file.
     bool Holds(const SourceEntry& e) const {
-        if (e.inode == 0 || ids_.count({e.device, e.inode}) == 0) return false;
-        struct stat st;
-        return stat(e.path.c_str(), &st) == 0 && uint64_t(st.st_dev) == e.device && uint64_t(st.st_ino) == e.inode;
+        const FileId collected{e.device, e.inode};
+        if (e.inode == 0 || ids_.count(collected) == 0) return false;
+        FileId now;
+        return IdentifyFile(e.path, &now) && now == collected;
     }
 
 private:
-    std::set<std::pair<uint64_t, uint64_t>> ids_;
+    std::set<FileId> ids_;
 };
 
 // The archive and the volumes of an earlier run with the same name, as far as
@@ -269,7 +275,7 @@ public:
     void Commit(std::vector<std::string>* written) {
         CloseVolume();
         for (size_t i = 0; i < temps_.size(); ++i) {
-            if (std::rename(temps_[i].c_str(), finals_[i].c_str()) != 0) {
+            if (!RenameOverFile(temps_[i], finals_[i])) {
                 std::string message = SystemError("cannot rename " + temps_[i] + " to", finals_[i]);
                 // Leave nothing of this archive behind.
                 for (size_t j = 0; j < i; ++j) std::remove(finals_[j].c_str());
@@ -850,7 +856,10 @@ private:
         };
         auto write = [&](const uint8_t* bytes, size_t n) { PackedData(w, bytes, n); };
         try {
-            EncodeMethod15(state15_, e.size, read, write, options_.level, solid);
+            // Made at the first method 1.5 entry: its window and hash chains
+            // are of no use to the other methods.
+            if (!state15_) state15_ = std::make_unique<Encode15State>();
+            EncodeMethod15(*state15_, e.size, read, write, options_.level, solid);
         } catch (const WriteError&) {
             throw;
         } catch (const std::exception& ex) {
@@ -884,7 +893,7 @@ private:
     std::deque<Waiting> queue_; // stable addresses: only its ends change
     std::unique_ptr<Encoder20> encoder20_;
     std::vector<uint8_t> piece_;
-    Encode15State state15_;
+    std::unique_ptr<Encode15State> state15_;
     int compressedCount_ = 0;
     uint64_t done_ = 0, total_ = 0;
 };
@@ -907,12 +916,13 @@ std::vector<uint8_t> ReadStub(const std::string& path) {
 
 // The folders from the starting path down to the current one, by device and
 // inode, so that a link back up is refused instead of followed forever.
-using FolderTrail = std::vector<std::pair<dev_t, ino_t>>;
+using FolderTrail = std::vector<FileId>;
 
 bool CollectInto(const std::string& path, const std::string& name, std::vector<SourceEntry>* out,
                  std::string* error, FolderTrail* trail) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
+    FileId id;
+    if (stat(path.c_str(), &st) != 0 || !IdentifyFile(path, &id)) {
         *error = SystemError("cannot read", path);
         return false;
     }
@@ -920,11 +930,11 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
     e.name = name;
     e.path = path;
     e.dosTime = DosTime(int64_t(st.st_mtime));
-    e.device = uint64_t(st.st_dev);
-    e.inode = uint64_t(st.st_ino);
+    e.device = id.device;
+    e.inode = id.inode;
     if (S_ISDIR(st.st_mode)) {
-        for (const auto& f : *trail) {
-            if (f.first == st.st_dev && f.second == st.st_ino) {
+        for (const FileId& f : *trail) {
+            if (f == id) {
                 *error = "cannot add " + path + ": it leads back to a folder that contains it";
                 return false;
             }
@@ -952,7 +962,7 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
             return false;
         }
         std::sort(names.begin(), names.end());
-        trail->push_back({st.st_dev, st.st_ino});
+        trail->push_back(id);
         for (const std::string& n : names)
             if (!CollectInto(path + "/" + n, name.empty() ? n : name + "\\" + n, out, error, trail)) return false;
         trail->pop_back();
@@ -980,9 +990,8 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
 } // namespace
 
 uint32_t DosTime(int64_t unixTime) {
-    time_t t = time_t(unixTime);
     struct tm tm;
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) return (1u << 5 | 1u) << 16; // 1980-01-01 00:00
+    if (!LocalTime(unixTime, &tm) || tm.tm_year < 80) return (1u << 5 | 1u) << 16; // 1980-01-01 00:00
     if (tm.tm_year - 80 > 127) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
     uint32_t date = uint32_t((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
     uint32_t time = uint32_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
@@ -992,7 +1001,7 @@ uint32_t DosTime(int64_t unixTime) {
 bool CollectEntries(const std::string& path, std::vector<SourceEntry>* entries, std::string* error) {
     // The stored name starts with the last component of the path; a folder
     // given as DIR/. adds what it holds, at the top of the archive.
-    std::string p = path;
+    std::string p = WithForwardSlashes(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     size_t slash = p.rfind('/');
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);

@@ -1,0 +1,34 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "packer/file_system.h"
+
+namespace packer {
+
+bool IdentifyFile(const std::string& path, FileId* id) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    *id = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    return true;
+}
+
+bool LastWriteStamp(std::FILE* file, int64_t* stamp) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0) return false;
+    *stamp = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool RenameOverFile(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool LocalTime(int64_t unixTime, std::tm* out) {
+    const time_t t = time_t(unixTime);
+    return localtime_r(&t, out) != nullptr;
+}
+
+std::string WithForwardSlashes(const std::string& path) { return path; }
+
+} // namespace packer
