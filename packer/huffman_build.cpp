@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <numeric>
+#include <vector>
 
 namespace packer {
 
@@ -16,59 +17,18 @@ struct Item {
     int left, right; // indexes into the previous level's list, for packages
 };
 
-} // namespace
+// A sort key: the weight above the symbol number.
+constexpr int kSymbolBits = 10;
+constexpr uint64_t kSymbolMask = (1u << kSymbolBits) - 1;
+static_assert(kMaxCodeSymbols <= (1 << kSymbolBits));
 
-std::vector<uint8_t> BuildCodeLengths(const uint32_t* freqs, int count, int maxLength) {
-    std::vector<uint8_t> lengths(count, 0);
-    std::vector<int> used;
-    for (int i = 0; i < count; ++i)
-        if (freqs[i] != 0) used.push_back(i);
-    const int n = static_cast<int>(used.size());
-    if (n == 0) return lengths;
-    if (n == 1) {
-        lengths[used[0]] = 1;
-        return lengths;
-    }
-    assert((1ll << maxLength) >= n);
-
-    // Leaves sorted by weight; ties by symbol keep the result deterministic.
-    std::vector<Item> leaves;
-    leaves.reserve(n);
-    for (int s : used) leaves.push_back({freqs[s], s, -1, -1});
-    std::stable_sort(leaves.begin(), leaves.end(),
-                     [](const Item& a, const Item& b) { return a.weight < b.weight; });
-
-    // Plain Huffman first (two queues over the sorted leaves); most histograms
-    // fit the limit, and then it is optimal already.
-    {
-        std::vector<uint64_t> weight(2 * n - 1);
-        std::vector<int> parent(2 * n - 1, -1);
-        for (int i = 0; i < n; ++i) weight[i] = leaves[i].weight;
-        int nextLeaf = 0, nextNode = n;
-        auto pick = [&](int made) {
-            if (nextLeaf < n && (nextNode >= made || weight[nextLeaf] <= weight[nextNode])) return nextLeaf++;
-            return nextNode++;
-        };
-        for (int made = n; made < 2 * n - 1; ++made) {
-            int a = pick(made), b = pick(made);
-            weight[made] = weight[a] + weight[b];
-            parent[a] = parent[b] = made;
-        }
-        std::vector<int> depth(2 * n - 1, 0);
-        int deepest = 0;
-        for (int i = 2 * n - 3; i >= 0; --i) {
-            depth[i] = depth[parent[i]] + 1;
-            if (i < n) deepest = std::max(deepest, depth[i]);
-        }
-        if (deepest <= maxLength) {
-            for (int i = 0; i < n; ++i) lengths[leaves[i].symbol] = static_cast<uint8_t>(depth[i]);
-            return lengths;
-        }
-    }
-
-    // Too deep: package-merge. Level 1 holds the leaves; each further level merges the
-    // leaves with the pairs of the level before. The 2n-2 lightest items of
-    // the last level select how often each leaf is counted, which is its depth.
+// Package-merge over the sorted leaves, for the rare histograms whose plain
+// Huffman code is deeper than the limit. Level 1 holds the leaves; each
+// further level merges the leaves with the pairs of the level before. The
+// 2n-2 lightest items of the last level select how often each leaf is
+// counted, which is its depth.
+void PackageMerge(const std::vector<Item>& leaves, int maxLength, uint8_t* lengths) {
+    const int n = static_cast<int>(leaves.size());
     std::vector<std::vector<Item>> levels(maxLength);
     levels[0] = leaves;
     for (int level = 1; level < maxLength; ++level) {
@@ -93,24 +53,80 @@ std::vector<uint8_t> BuildCodeLengths(const uint32_t* freqs, int count, int maxL
 
     // Walk down from the top level: take the first 2n-2 items, count the
     // leaves among them and expand the packages into the level below.
-    std::vector<int> depth(count, 0);
+    for (const Item& leaf : leaves) lengths[leaf.symbol] = 0;
     int take = 2 * n - 2;
     for (int level = maxLength - 1; level >= 0 && take > 0; --level) {
         const std::vector<Item>& cur = levels[level];
         int packages = 0;
         for (int i = 0; i < take; ++i) {
-            if (cur[i].symbol >= 0) ++depth[cur[i].symbol];
+            if (cur[i].symbol >= 0) ++lengths[cur[i].symbol];
             else ++packages;
         }
         // The packages among the first `take` items are exactly the first
         // `packages` pairs of the level below, because both lists are sorted.
         take = 2 * packages;
     }
-    for (int s : used) lengths[s] = static_cast<uint8_t>(depth[s]);
+}
+
+} // namespace
+
+void BuildCodeLengths(const uint32_t* freqs, int count, int maxLength, uint8_t* lengths) {
+    assert(count <= kMaxCodeSymbols);
+    // Leaves sorted by weight, ties by symbol (which keeps the result
+    // deterministic): one key holds both, so a plain sort of integers does.
+    uint64_t key[kMaxCodeSymbols];
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        lengths[i] = 0;
+        if (freqs[i] != 0) key[n++] = uint64_t(freqs[i]) << kSymbolBits | uint32_t(i);
+    }
+    if (n == 0) return;
+    if (n == 1) {
+        lengths[key[0] & kSymbolMask] = 1;
+        return;
+    }
+    assert((1ll << maxLength) >= n);
+    std::sort(key, key + n);
+
+    // Plain Huffman first (two queues over the sorted leaves); most histograms
+    // fit the limit, and then it is optimal already.
+    uint64_t weight[2 * kMaxCodeSymbols];
+    int parent[2 * kMaxCodeSymbols];
+    int depth[2 * kMaxCodeSymbols];
+    for (int i = 0; i < n; ++i) weight[i] = key[i] >> kSymbolBits;
+    int nextLeaf = 0, nextNode = n;
+    auto pick = [&](int made) {
+        if (nextLeaf < n && (nextNode >= made || weight[nextLeaf] <= weight[nextNode])) return nextLeaf++;
+        return nextNode++;
+    };
+    for (int made = n; made < 2 * n - 1; ++made) {
+        int a = pick(made), b = pick(made);
+        weight[made] = weight[a] + weight[b];
+        parent[a] = parent[b] = made;
+    }
+    int deepest = 0;
+    depth[2 * n - 2] = 0;
+    for (int i = 2 * n - 3; i >= 0; --i) {
+        depth[i] = depth[parent[i]] + 1;
+        if (i < n) deepest = std::max(deepest, depth[i]);
+    }
+    if (deepest <= maxLength) {
+        for (int i = 0; i < n; ++i) lengths[key[i] & kSymbolMask] = static_cast<uint8_t>(depth[i]);
+        return;
+    }
+    std::vector<Item> leaves;
+    leaves.reserve(n);
+    for (int i = 0; i < n; ++i) leaves.push_back({key[i] >> kSymbolBits, int(key[i] & kSymbolMask), -1, -1});
+    PackageMerge(leaves, maxLength, lengths);
+}
+
+std::vector<uint8_t> BuildCodeLengths(const uint32_t* freqs, int count, int maxLength) {
+    std::vector<uint8_t> lengths(count, 0);
+    BuildCodeLengths(freqs, count, maxLength, lengths.data());
     return lengths;
 }
 
-std::vector<uint16_t> CanonicalCodes(const uint8_t* lengths, int count) {
+void CanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes) {
     int lengthCount[16] = {};
     for (int i = 0; i < count; ++i) ++lengthCount[lengths[i] & 15];
     lengthCount[0] = 0;
@@ -120,11 +136,15 @@ std::vector<uint16_t> CanonicalCodes(const uint8_t* lengths, int count) {
         code = (code + lengthCount[len - 1]) << 1;
         next[len] = code;
     }
-    std::vector<uint16_t> codes(count, 0);
     for (int i = 0; i < count; ++i) {
         int len = lengths[i] & 15;
-        if (len != 0) codes[i] = static_cast<uint16_t>(next[len]++);
+        codes[i] = len != 0 ? static_cast<uint16_t>(next[len]++) : 0;
     }
+}
+
+std::vector<uint16_t> CanonicalCodes(const uint8_t* lengths, int count) {
+    std::vector<uint16_t> codes(count, 0);
+    CanonicalCodes(lengths, count, codes.data());
     return codes;
 }
 

@@ -1,7 +1,6 @@
 #include "packer/table_block.h"
 
 #include <cstring>
-#include <vector>
 
 #include "packer/huffman_build.h"
 
@@ -14,61 +13,85 @@ struct PreSymbol {
     uint8_t extra; // run length minus the symbol's base
 };
 
+// Longest run each pre-code run symbol covers.
+constexpr int kLongestRepeat = 6;
+constexpr int kLongestShortZeros = 10;
+constexpr int kLongestLongZeros = 138;
+constexpr int kShortestLongZeros = 11;
+
+// A plan's symbols: at most one per length.
+struct Plan {
+    PreSymbol symbols[kSavedLengthCount];
+    int symbolCount;
+    uint8_t preLengths[kPreCodeCount];
+    uint32_t bits;
+};
+
 // Cheapest pre-code symbol sequence for `target` given the pre-code lengths
-// `cost` (in bits, extra bits included by the caller's constants).
-void ChooseSymbols(const uint8_t* target, const uint8_t* base, int count, const uint32_t* cost,
-                   std::vector<PreSymbol>* out) {
-    // zeros[i]: zero lengths from i on; same[i]: lengths from i on equal to
-    // target[i-1] (what symbol 16 repeats).
-    std::vector<int> zeros(count + 1, 0), same(count + 1, 0);
-    for (int i = count - 1; i >= 0; --i) zeros[i] = target[i] == 0 ? zeros[i + 1] + 1 : 0;
-    for (int i = 1; i < count; ++i) {
-        int n = 0;
-        while (i + n < count && target[i + n] == target[i - 1] && n < 6) ++n;
-        same[i] = n;
-    }
-    const uint32_t kInf = 0xFFFFFFFFu;
-    std::vector<uint32_t> best(count + 1, kInf);
-    std::vector<PreSymbol> choice(count + 1);
+// `cost` (in bits, extra bits included by the caller's constants), by dynamic
+// programming from the end: best[i] is the cheapest coding of target[i..).
+//
+// A long zero run covers 11 to 138 zeros, so a direct scan would weigh up to
+// 128 ends for every zero. Inside one stretch of zeros ending at `runEnd`, the
+// ends a long run from i can reach are best[i+11 .. min(i+138, runEnd)], a
+// window that slides down by one with i. A monotone queue of candidate ends
+// gives its minimum in constant time per position: each step adds the end
+// i+11 on top, after dropping the ends no cheaper than it (it is cheaper or
+// as cheap, stays in the window longer and is the shorter run, which a scan
+// by increasing length would prefer on a tie), and drops from the bottom the
+// ends beyond i+138. The bottom is the cheapest end.
+void ChooseSymbols(const uint8_t* target, const uint8_t* base, int count, const uint32_t* cost, Plan* plan) {
+    uint32_t best[kSavedLengthCount + 1];
+    PreSymbol choice[kSavedLengthCount];
+    int queue[kSavedLengthCount];
+    int bottom = 0, top = 0;
+    int runEnd = -1; // end of the stretch of zeros around i; -1 outside one
     best[count] = 0;
     for (int i = count - 1; i >= 0; --i) {
-        uint8_t sym = static_cast<uint8_t>((target[i] - base[i]) & 15);
+        const uint8_t sym = static_cast<uint8_t>((target[i] - base[i]) & 15);
         uint32_t c = cost[sym] + best[i + 1];
         PreSymbol pick{sym, 0};
-        if (i > 0) {
-            for (int n = 3; n <= same[i]; ++n) {
+        if (i > 0 && i + 3 <= count && target[i] == target[i - 1] && target[i + 1] == target[i - 1]) {
+            for (int n = 3; n <= kLongestRepeat && i + n <= count && target[i + n - 1] == target[i - 1]; ++n) {
                 uint32_t cc = cost[kPreRepeatPrev] + 2 + best[i + n];
                 if (cc < c) c = cc, pick = {kPreRepeatPrev, static_cast<uint8_t>(n - 3)};
             }
         }
-        int z = zeros[i];
-        for (int n = 3; n <= z && n <= 10; ++n) {
-            uint32_t cc = cost[kPreZerosShort] + 3 + best[i + n];
-            if (cc < c) c = cc, pick = {kPreZerosShort, static_cast<uint8_t>(n - 3)};
-        }
-        for (int n = 11; n <= z && n <= 138; ++n) {
-            uint32_t cc = cost[kPreZerosLong] + 7 + best[i + n];
-            if (cc < c) c = cc, pick = {kPreZerosLong, static_cast<uint8_t>(n - 11)};
+        if (target[i] != 0) {
+            runEnd = -1;
+        } else {
+            if (runEnd < 0) {
+                runEnd = i + 1;
+                bottom = top = 0;
+            }
+            const int z = runEnd - i;
+            for (int n = 3; n <= z && n <= kLongestShortZeros; ++n) {
+                uint32_t cc = cost[kPreZerosShort] + 3 + best[i + n];
+                if (cc < c) c = cc, pick = {kPreZerosShort, static_cast<uint8_t>(n - 3)};
+            }
+            if (z >= kShortestLongZeros) {
+                const int j = i + kShortestLongZeros;
+                while (top > bottom && best[queue[top - 1]] >= best[j]) --top;
+                queue[top++] = j;
+                while (queue[bottom] > i + kLongestLongZeros) ++bottom;
+                const int e = queue[bottom];
+                uint32_t cc = cost[kPreZerosLong] + 7 + best[e];
+                if (cc < c) c = cc, pick = {kPreZerosLong, static_cast<uint8_t>(e - i - kShortestLongZeros)};
+            }
         }
         best[i] = c;
         choice[i] = pick;
     }
-    out->clear();
+    plan->symbolCount = 0;
     for (int i = 0; i < count;) {
         PreSymbol s = choice[i];
-        out->push_back(s);
+        plan->symbols[plan->symbolCount++] = s;
         if (s.symbol == kPreRepeatPrev) i += s.extra + 3;
         else if (s.symbol == kPreZerosShort) i += s.extra + 3;
-        else if (s.symbol == kPreZerosLong) i += s.extra + 11;
+        else if (s.symbol == kPreZerosLong) i += s.extra + kShortestLongZeros;
         else i += 1;
     }
 }
-
-struct Plan {
-    std::vector<PreSymbol> symbols;
-    uint8_t preLengths[kPreCodeCount];
-    uint32_t bits;
-};
 
 void MakePlan(const uint8_t* target, const uint8_t* base, int count, int headerBits, Plan* plan) {
     // First pass with guessed costs, then once more with the pre-code those
@@ -77,17 +100,15 @@ void MakePlan(const uint8_t* target, const uint8_t* base, int count, int headerB
     for (int s = 0; s < kPreCodeCount; ++s) cost[s] = s == 0 ? 2 : 5;
     uint32_t freqs[kPreCodeCount];
     for (int pass = 0; pass < 2; ++pass) {
-        ChooseSymbols(target, base, count, cost, &plan->symbols);
+        ChooseSymbols(target, base, count, cost, plan);
         std::memset(freqs, 0, sizeof(freqs));
-        for (const PreSymbol& s : plan->symbols) ++freqs[s.symbol];
-        std::vector<uint8_t> lens = BuildCodeLengths(freqs, kPreCodeCount, kMaxCodeLength);
-        for (int s = 0; s < kPreCodeCount; ++s) {
-            plan->preLengths[s] = lens[s];
-            cost[s] = lens[s] != 0 ? lens[s] : 15;
-        }
+        for (int k = 0; k < plan->symbolCount; ++k) ++freqs[plan->symbols[k].symbol];
+        BuildCodeLengths(freqs, kPreCodeCount, kMaxCodeLength, plan->preLengths);
+        for (int s = 0; s < kPreCodeCount; ++s) cost[s] = plan->preLengths[s] != 0 ? plan->preLengths[s] : 15;
     }
     uint32_t bits = headerBits + 4 * kPreCodeCount;
-    for (const PreSymbol& s : plan->symbols) {
+    for (int k = 0; k < plan->symbolCount; ++k) {
+        const PreSymbol& s = plan->symbols[k];
         bits += plan->preLengths[s.symbol];
         if (s.symbol == kPreRepeatPrev) bits += 2;
         else if (s.symbol == kPreZerosShort) bits += 3;
@@ -111,19 +132,27 @@ uint32_t WriteTableBlock(BitWriter* out, bool multimedia, int channels, const ui
     MakePlan(lengths, kZeros, count, headerBits, &absolute);
     const bool deltaAllowed = count <= history->defined;
     bool useDelta = false;
+    const Plan* chosen = &absolute;
     if (deltaAllowed && force != kForceAbsolute) {
-        MakePlan(lengths, history->saved, count, headerBits, &delta);
-        useDelta = force == kForceDelta || delta.bits < absolute.bits;
+        // Differences to lengths that are all 0 (after a reset) are the
+        // lengths themselves: the same plan, not worth making twice.
+        const bool sameAsAbsolute = std::memcmp(history->saved, kZeros, count) == 0;
+        if (!sameAsAbsolute) MakePlan(lengths, history->saved, count, headerBits, &delta);
+        const Plan& differences = sameAsAbsolute ? absolute : delta;
+        useDelta = force == kForceDelta || differences.bits < absolute.bits;
+        if (useDelta) chosen = &differences;
     }
-    const Plan& plan = useDelta ? delta : absolute;
+    const Plan& plan = *chosen;
     if (usedDelta) *usedDelta = useDelta;
     if (out == nullptr) return plan.bits;
 
     out->Put((multimedia ? kTableMultimediaBit : 0) | (useDelta ? kTableKeepLengthsBit : 0), 2);
     if (multimedia) out->Put(static_cast<uint32_t>(channels - 1), 2);
     for (int s = 0; s < kPreCodeCount; ++s) out->Put(plan.preLengths[s], 4);
-    std::vector<uint16_t> codes = CanonicalCodes(plan.preLengths, kPreCodeCount);
-    for (const PreSymbol& s : plan.symbols) {
+    uint16_t codes[kPreCodeCount];
+    CanonicalCodes(plan.preLengths, kPreCodeCount, codes);
+    for (int k = 0; k < plan.symbolCount; ++k) {
+        const PreSymbol& s = plan.symbols[k];
         out->Put(codes[s.symbol], plan.preLengths[s.symbol]);
         if (s.symbol == kPreRepeatPrev) out->Put(s.extra, 2);
         else if (s.symbol == kPreZerosShort) out->Put(s.extra, 3);
