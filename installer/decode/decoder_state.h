@@ -154,6 +154,17 @@ void ResetDecoderState(bool solid);
 // in two pieces when the window has wrapped.
 void FlushWindow();
 
+// A match becomes the last match and enters the recent distances. RecentIndex
+// is kept below 4: only its value modulo 4 is ever used, and a counter that
+// grew without bound would keep an unproductive cycle from ever repeating the
+// decoder state (stall_guard.h).
+inline void RememberMatch(uint32_t length, uint32_t distance) {
+    Decoder.RecentDistances[Decoder.RecentIndex & 3] = distance;
+    Decoder.RecentIndex = (Decoder.RecentIndex + 1) & 3;
+    Decoder.PrevMatchLength = length;
+    Decoder.PrevMatchDistance = distance;
+}
+
 // Copies Length bytes from Distance back, byte by byte in effect (an
 // overlapping copy repeats its pattern), and counts them off
 // RemainingUnpackedSize.

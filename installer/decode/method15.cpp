@@ -143,10 +143,7 @@ struct Registers15 : StepRegisters {
     }
     // A match entered in the recent distances and as the last match.
     void Record(uint32_t length, uint32_t distance) {
-        Decoder.RecentDistances[Decoder.RecentIndex & 3] = distance;
-        Decoder.RecentIndex = (Decoder.RecentIndex + 1) & 3;
-        Decoder.PrevMatchLength = length;
-        Decoder.PrevMatchDistance = distance;
+        RememberMatch(length, distance);
         Copy(distance, length);
     }
 

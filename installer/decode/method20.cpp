@@ -145,13 +145,7 @@ void ReadTrailingTables() {
 }
 
 void EmitMatch20(uint32_t length, uint32_t distance) {
-    Decoder.RecentDistances[Decoder.RecentIndex & 3] = distance;
-    // Kept below 4: only its value modulo 4 is ever used, and a counter that
-    // grew without bound would keep an unproductive cycle from ever repeating
-    // the decoder state (stall_guard.h).
-    Decoder.RecentIndex = (Decoder.RecentIndex + 1) & 3;
-    Decoder.PrevMatchDistance = distance;
-    Decoder.PrevMatchLength = length;
+    RememberMatch(length, distance);
     CopyFromWindow(distance, length);
 }
 
@@ -216,10 +210,7 @@ struct Registers : StepRegisters {
     }
     // EmitMatch20 on the registers.
     void Match(uint8_t* window, uint32_t length, uint32_t distance) {
-        Decoder.RecentDistances[Decoder.RecentIndex & 3] = distance;
-        Decoder.RecentIndex = (Decoder.RecentIndex + 1) & 3;
-        Decoder.PrevMatchDistance = distance;
-        Decoder.PrevMatchLength = length;
+        RememberMatch(length, distance);
         remaining -= length;
         out = CopyMatch(window, out, distance, length) & kWindowMask;
     }
