@@ -2,6 +2,21 @@
 
 #include <cstdio>
 
+#include "tools/pkgtool/codepage.h"
+#include "tools/pkgtool/system.h"
+
+namespace {
+
+constexpr int kBarWidth = 30;
+// " [" + the bar + "] 100%"
+constexpr size_t kBarTail = kBarWidth + 8;
+
+} // namespace
+
+ConsoleHost::ConsoleHost(bool progress, const NameOptions& names)
+    : progress_(!progress ? Progress::kNone : IsTerminal(stdout) ? Progress::kBar : Progress::kLines),
+      names_(names) {}
+
 void ConsoleHost::EndProgressLine() {
     if (lineOpen_) std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -10,31 +25,45 @@ void ConsoleHost::EndProgressLine() {
 
 void ConsoleHost::ShowError(const char* utf8Text) {
     EndProgressLine();
-    std::fprintf(stderr, "%s\n", utf8Text);
+    std::fprintf(stderr, "%s\n", Utf8ToHost(utf8Text).c_str());
     std::fflush(stderr);
     messages_++;
 }
 
 void ConsoleHost::SetProgressText(const char* utf8Format, const char* pathBytes) {
     char line[1024];
-    std::snprintf(line, sizeof line, utf8Format, DisplayName(pathBytes, names_).c_str());
+    std::snprintf(line, sizeof line, Utf8ToHost(utf8Format).c_str(), DisplayPath(pathBytes, names_).c_str());
     text_ = line;
-    if (!progress_) return;
+    if (progress_ == Progress::kNone) return;
     EndProgressLine();
-    std::printf("\r%s", line);
-    lineOpen_ = true;
+    if (progress_ == Progress::kLines) {
+        std::printf("%s\n", text_.c_str());
+        std::fflush(stdout);
+        return;
+    }
     lastPercent_ = -1;
-    std::fflush(stdout);
+    DrawBar(0);
 }
 
 void ConsoleHost::SetProgressBar(int percent) {
-    if (!progress_ || percent == lastPercent_) return;
+    if (progress_ != Progress::kBar || percent == lastPercent_) return;
+    DrawBar(percent);
+}
+
+// The entry's text, cut to leave room for the bar on one terminal line, so
+// that the carriage return redraws the whole of it. Within an entry the line
+// keeps its length; the next entry starts a line of its own.
+void ConsoleHost::DrawBar(int percent) {
     lastPercent_ = percent;
-    constexpr int kWidth = 30;
-    int filled = percent * kWidth / 100;
-    std::printf("\r%s [", text_.c_str());
-    for (int i = 0; i < kWidth; i++) std::fputc(i < filled ? '#' : '.', stdout);
-    std::printf("] %3d%%", percent);
+    const int columns = TerminalColumns(stdout) - 1;
+    const size_t room = columns > int(kBarTail) + 10 ? size_t(columns) - kBarTail : 10;
+    std::string line = ClipHostText(text_, room) + " [";
+    const int filled = percent * kBarWidth / 100;
+    for (int i = 0; i < kBarWidth; i++) line += i < filled ? '#' : '.';
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "] %3d%%", percent);
+    line += tail;
+    std::printf("\r%s", line.c_str());
     lineOpen_ = true;
     std::fflush(stdout);
 }
@@ -42,6 +71,6 @@ void ConsoleHost::SetProgressBar(int percent) {
 void ConsoleHost::TellFatal(const char* utf8Text) {
     EndProgressLine();
     if (!*utf8Text) return; // a wrong volume has no text of its own
-    std::fprintf(stderr, "fatal: %s\n", utf8Text);
+    std::fprintf(stderr, "fatal: %s\n", Utf8ToHost(utf8Text).c_str());
     std::fflush(stderr);
 }

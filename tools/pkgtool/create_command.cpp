@@ -1,7 +1,5 @@
 // pkgtool create: builds a package from files and folders.
-#include <unistd.h>
-
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,13 +9,19 @@
 #include "packer/archive_writer.h"
 #include "tools/pkgtool/codepage.h"
 #include "tools/pkgtool/commands.h"
+#include "tools/pkgtool/create_progress.h"
 
 namespace {
 
-constexpr int kUsageStatus = 64;
-
 int Usage() {
-    std::fprintf(stderr,
+    CreateUsage(stderr);
+    return kUsageStatus;
+}
+
+} // namespace
+
+void CreateUsage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: pkgtool create [options] ARCHIVE PATH...\n"
                  "  Each PATH (a file, or a folder with everything in it) is stored under its\n"
                  "  last name component; DIR/. stores what DIR holds at the top.\n"
@@ -25,13 +29,19 @@ int Usage() {
                  "  --level 1..5             speed against size (default 3)\n"
                  "  --solid                  one compressed stream through all entries\n"
                  "  --multimedia auto|on|off multimedia blocks for sampled data (default auto)\n"
-                 "  --volume-size BYTES      split into volumes of at most BYTES (k/m suffix allowed)\n"
+                 "  --volume-size BYTES      volumes of at most BYTES each (suffix k or m allowed)\n"
                  "  --numbered-volumes       name volumes data1.pkg, data2.pkg, ...\n"
                  "  --sfx STUB               put STUB in front of the archive\n"
                  "  --old-layout             the old archive layout (method 1.5)\n"
-                 "  --codepage CP            code page of the stored names (default 1251)\n");
-    return kUsageStatus;
+                 "  --codepage CP            code page of the stored names (default %s)\n"
+                 "  --quiet                  no progress bar and no summary line\n"
+                 "On a terminal a bar shows the progress; at the end one line sums the run up.\n"
+                 "Exit status: 0 the package was made; 1 it was not, and nothing of it is left;\n"
+                 "64 usage error.\n",
+                 DescribeDefaultCodePage().c_str());
 }
+
+namespace {
 
 bool ParseSize(const char* text, uint64_t* out) {
     char* end = nullptr;
@@ -46,37 +56,6 @@ bool ParseSize(const char* text, uint64_t* out) {
     return true;
 }
 
-// A bar on standard error, only on a terminal and only once a run has taken a
-// moment, so short runs and scripts stay quiet.
-class ProgressBar {
-public:
-    ProgressBar() : enabled_(isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {}
-    void Update(uint64_t done, uint64_t total) {
-        if (!enabled_ || total == 0) return;
-        int percent = int(done * 100 / total);
-        if (percent == last_) return;
-        auto elapsed = std::chrono::steady_clock::now() - start_;
-        if (!shown_ && elapsed < std::chrono::milliseconds(300)) return;
-        shown_ = true;
-        last_ = percent;
-        char bar[41];
-        int filled = percent * 40 / 100;
-        for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '.';
-        bar[40] = 0;
-        std::fprintf(stderr, "\rpkgtool create: [%s] %3d%%", bar, percent);
-        std::fflush(stderr);
-    }
-    void End() {
-        if (shown_) std::fprintf(stderr, "\n");
-    }
-
-private:
-    bool enabled_;
-    bool shown_ = false;
-    int last_ = -1;
-    std::chrono::steady_clock::time_point start_;
-};
-
 // ---------------------------------------------------------------------------
 // Arguments
 // ---------------------------------------------------------------------------
@@ -85,7 +64,8 @@ private:
 struct CreateRequest {
     packer::ArchiveOptions options;
     bool methodGiven = false;
-    int codePage = kDefaultCodePage;
+    bool quiet = false;
+    int codePage = DefaultCodePage();
     std::vector<const char*> positional; // the archive, then the paths to store
 };
 
@@ -94,6 +74,7 @@ bool TakeFlag(const std::string& a, CreateRequest& r) {
     if (a == "--solid") r.options.solid = true;
     else if (a == "--numbered-volumes") r.options.numberedVolumes = true;
     else if (a == "--old-layout") r.options.oldLayout = true;
+    else if (a == "--quiet") r.quiet = true;
     else return false;
     return true;
 }
@@ -201,8 +182,8 @@ int ParseArguments(int argc, char** argv, CreateRequest& r) {
 // The package
 // ---------------------------------------------------------------------------
 
-// The entries of every path, their names converted from UTF-8 to the code
-// page the installer reads them in; 0 or the exit status.
+// The entries of every path, their names converted from host text to the
+// code page the installer reads them in; 0 or the exit status.
 int CollectNamedEntries(const CreateRequest& r, std::vector<packer::SourceEntry>& entries) {
     for (size_t i = 1; i < r.positional.size(); ++i) {
         std::string error;
@@ -213,11 +194,11 @@ int CollectNamedEntries(const CreateRequest& r, std::vector<packer::SourceEntry>
     }
     for (packer::SourceEntry& e : entries) {
         std::string bytes;
-        if (!Utf8ToCodePage(e.name, r.codePage, bytes)) {
+        if (!HostToCodePage(e.name, r.codePage, bytes)) {
             std::fprintf(stderr,
-                         "pkgtool create: cannot add %s: its name is not UTF-8 or holds a character "
+                         "pkgtool create: cannot add %s: its name is not %s or holds a character "
                          "that code page %d cannot hold\n",
-                         e.path.c_str(), r.codePage);
+                         e.path.c_str(), HostTextName(), r.codePage);
             return 1;
         }
         e.name = bytes;
@@ -225,21 +206,21 @@ int CollectNamedEntries(const CreateRequest& r, std::vector<packer::SourceEntry>
     return 0;
 }
 
-// Writes the archive, with warnings and the progress bar on standard error;
-// the exit status.
+// Writes the archive, with warnings and the progress bar on standard error
+// and the summary on standard output; the exit status.
 int WritePackage(CreateRequest& r, const std::vector<packer::SourceEntry>& entries) {
-    r.options.warning = [](const std::string& message) {
-        std::fprintf(stderr, "pkgtool create: warning: %s\n", message.c_str());
-    };
-    ProgressBar bar;
-    r.options.progress = [&bar](uint64_t done, uint64_t total) { bar.Update(done, total); };
+    CreateProgress progress(r.quiet);
+    r.options.warning = [&progress](const std::string& message) { progress.Warn(message); };
+    r.options.progress = [&progress](uint64_t done, uint64_t total) { progress.Update(done, total); };
     std::string error;
-    bool ok = packer::WriteArchive(r.positional[0], entries, r.options, &error);
-    bar.End();
+    std::vector<std::string> written;
+    bool ok = packer::WriteArchive(r.positional[0], entries, r.options, &error, &written);
+    progress.End();
     if (!ok) {
         std::fprintf(stderr, "pkgtool create: %s\n", error.c_str());
         return 1;
     }
+    progress.Summarize(entries.size(), written);
     return 0;
 }
 

@@ -1,22 +1,13 @@
 #include "tools/pkgtool/host_names.h"
 
-#include <cstdio>
 #include <cstring>
-
-#include "installer/extract/engine.h"
-
-namespace {
-
-int MappedCodePage = kDefaultCodePage;
-
-std::string CodePageToHost(const std::string& pathBytes) {
-    return CodePageToUtf8(pathBytes, MappedCodePage);
-}
-
-} // namespace
 
 bool TakeNameOptions(int argc, char** argv, NameOptions* options, std::vector<const char*>* rest) {
     for (int i = 0; i < argc; i++) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            rest->insert(rest->end(), argv + i, argv + argc);
+            break;
+        }
         if (std::strcmp(argv[i], "--raw-names") == 0) {
             options->raw = true;
         } else if (std::strcmp(argv[i], "--codepage") == 0) {
@@ -33,22 +24,17 @@ bool TakeNameOptions(int argc, char** argv, NameOptions* options, std::vector<co
     return true;
 }
 
-void UseHostNames(const NameOptions& options) {
-    MappedCodePage = options.codePage;
-    SetHostNameMapping(options.raw ? nullptr : CodePageToHost);
-}
-
-bool EnginePath(const std::string& userPath, const NameOptions& options, std::string* out) {
-    if (options.raw) {
-        *out = userPath;
-        return true;
-    }
-    if (Utf8ToCodePage(userPath, options.codePage, *out)) return true;
-    std::fprintf(stderr, "pkgtool: %s: the name cannot be written in code page %d (try --raw-names)\n",
-                 userPath.c_str(), options.codePage);
-    return false;
+void PrintNameOptions(std::FILE* to) {
+    std::fprintf(to,
+                 "  --codepage CP   code page of the names stored in the package (default %s)\n"
+                 "  --raw-names     the stored bytes as they are, without conversion\n",
+                 DescribeDefaultCodePage().c_str());
 }
 
 std::string DisplayName(const std::string& bytes, const NameOptions& options) {
-    return options.raw ? bytes : CodePageToUtf8(bytes, options.codePage);
+    return options.raw ? bytes : CodePageToHost(bytes, options.codePage);
+}
+
+std::string DisplayPath(const std::string& bytes, const NameOptions& options) {
+    return options.raw ? bytes : CodePageToHost(bytes, EnginePathCodePage(options));
 }

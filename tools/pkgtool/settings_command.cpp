@@ -20,18 +20,17 @@
 
 namespace {
 
-constexpr int kUsageStatus = 64;
 constexpr int kWriteFailedStatus = 1;
 
-// What the command line asks for. The texts are the user's UTF-8 until
-// ConvertTexts turns them into the file's code page.
+// What the command line asks for. The texts are the user's host text (UTF-8
+// on POSIX) until ConvertTexts turns them into the file's code page.
 struct SettingsRequest {
     std::optional<std::string> values[kSettingKeyCount];  // by row of kSettingKeys
     std::vector<std::string> comments;
     std::vector<std::string> lines;
     std::vector<std::string> shortcutTexts;
     std::vector<ShortcutEntry> shortcuts;  // from shortcutTexts, once converted
-    int codePage = kDefaultCodePage;
+    int codePage = DefaultCodePage();
     const char* fileName = nullptr;
 };
 
@@ -48,21 +47,7 @@ const char* ValueName(SettingKind kind) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: pkgtool settings [options] FILE\n"
-                         "Keys, written in this order (a yes/no option alone means yes):\n");
-    for (const SettingKey& k : kSettingKeys) {
-        const std::string option = std::string(k.option) + " " + ValueName(k.kind);
-        std::fprintf(stderr, "  %-28s %s, default %s\n  %-28s %s\n", option.c_str(), k.key,
-                     FormatSettingDefault(k).c_str(), "", k.help);
-    }
-    std::fprintf(stderr,
-                 "Other lines:\n"
-                 "  --comment TEXT               a # line, above the keys\n"
-                 "  --line TEXT                  written as it is, then a line end, below the keys\n"
-                 "  --shortcut NAME,FILE,FLAG    a shortcut entry, below everything else; repeatable,\n"
-                 "                               at most 32; the name ends at the first comma, the\n"
-                 "                               flag (non-zero: also on the desktop) follows the last\n"
-                 "  --codepage CP                code page of the texts in the file (default 1251)\n");
+    SettingsUsage(stderr);
     return kUsageStatus;
 }
 
@@ -152,15 +137,15 @@ int ParseOptions(int argc, char** argv, SettingsRequest* r) {
 
 // Convert ------------------------------------------------------------------
 
-// Turns a text the user gave (UTF-8) into the file's code-page bytes; false,
-// with a message naming the option, when the code page cannot hold it.
+// Turns a text the user gave (host text) into the file's code-page bytes;
+// false, with a message naming the option, when the code page cannot hold it.
 bool ToCodePage(const char* option, std::string* text, int codePage) {
     std::string bytes;
-    if (!Utf8ToCodePage(*text, codePage, bytes)) {
+    if (!HostToCodePage(*text, codePage, bytes)) {
         std::fprintf(stderr,
-                     "pkgtool settings: the value of %s is not UTF-8 or holds a character that code "
+                     "pkgtool settings: the value of %s is not %s or holds a character that code "
                      "page %d cannot hold: %s\n",
-                     option, codePage, text->c_str());
+                     option, HostTextName(), codePage, text->c_str());
         return false;
     }
     *text = bytes;
@@ -257,6 +242,28 @@ int WriteSettingsFile(const SettingsRequest& r) {
 }
 
 }  // namespace
+
+void SettingsUsage(std::FILE* to) {
+    std::fprintf(to, "usage: pkgtool settings [options] FILE\n"
+                     "Writes FILE, a Tolvane.ini with the keys given and no others.\n"
+                     "Keys, written in this order (a yes/no option alone means yes):\n");
+    for (const SettingKey& k : kSettingKeys) {
+        const std::string option = std::string(k.option) + " " + ValueName(k.kind);
+        std::fprintf(to, "  %-28s %s, default %s\n      %s\n", option.c_str(), k.key,
+                     FormatSettingDefault(k).c_str(), k.help);
+    }
+    std::fprintf(to,
+                 "Other lines:\n"
+                 "  --comment TEXT               a # line, above the keys\n"
+                 "  --line TEXT                  written as it is, then a line end, below the keys\n"
+                 "  --shortcut NAME,FILE,FLAG    a shortcut entry, below everything else;\n"
+                 "                               repeatable, at most 32; the name ends at the\n"
+                 "                               first comma, the flag (non-zero: also on the\n"
+                 "                               desktop) follows the last\n"
+                 "  --codepage CP                code page of the texts in the file (default %s)\n"
+                 "Exit status: 0 written; 1 the file could not be written; 64 usage error.\n",
+                 DescribeDefaultCodePage().c_str());
+}
 
 int RunSettings(int argc, char** argv) {
     SettingsRequest request;

@@ -19,12 +19,12 @@ struct ListRun {
     int Status;
 };
 
-// `pkgtool list ARGS`, run in `folder`.
-ListRun List(const std::string& folder, const std::string& args) {
+// `pkgtool COMMAND ARGS`, run in `folder`.
+ListRun Run(const std::string& folder, const std::string& command, const std::string& args) {
     ScratchDir scratch;
     const std::string err = scratch.File("stderr");
-    const std::string line =
-        "cd '" + folder + "' && '" + PKGTOOL_PATH + "' list " + args + " 2>'" + err + "'";
+    const std::string line = "cd '" + folder + "' && '" + PKGTOOL_PATH + "' " + command + " " + args +
+                             " 2>'" + err + "'";
     FILE* pipe = popen(line.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -32,6 +32,16 @@ ListRun List(const std::string& folder, const std::string& args) {
     int status = pclose(pipe);
     Bytes e = ReadFile(err);
     return {out, std::string(e.begin(), e.end()), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+ListRun List(const std::string& folder, const std::string& args) { return Run(folder, "list", args); }
+
+// The usage text a usage error prints, as `pkgtool help list` gives it.
+std::string ListUsage() {
+    const ListRun help = Run(".", "help", "list");
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_EQ(help.Out.rfind("usage: pkgtool list [--json] [--codepage CP | --raw-names] ARCHIVE\n", 0), 0u);
+    return help.Out;
 }
 
 const std::string kHeading =
@@ -101,8 +111,9 @@ TEST(ListCommand, PackageVectors) {
         {"not an archive", "container/not-an-archive", "data.pkg", kHeading,
          "data.pkg: not an archive\n", 1},
         {"no such archive", "container", "no-such.pkg", kHeading, "cannot open no-such.pkg\n", 1},
-        {"no archive named", "container", "", "",
-         "usage: pkgtool list [--codepage CP | --raw-names] ARCHIVE\n", 64},
+        {"no archive named", "container", "", "", ListUsage(), 64},
+        {"an option list does not know", "container", "--jsn data.pkg", "",
+         "pkgtool list: unknown option --jsn\n" + ListUsage(), 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -146,4 +157,48 @@ TEST(ListCommand, CutAndUnnamedVolume) {
         EXPECT_EQ(run.Err, c.Err);
         EXPECT_EQ(run.Status, 1);
     }
+}
+
+// The JSON lines of names that need escaping or converting: a quote, the
+// separator (a backslash), a control character, code-page 1251 letters and a
+// byte that code page leaves undefined; a folder entry and a compressed one.
+TEST(ListCommand, JsonLines) {
+    TestEntry quote{"say \"hi\".txt", Text("a")};
+    TestEntry control{std::string("bell\x07") + "\\x", Text("bc")};
+    TestEntry cyrillic{"\xC8\xE3\xF0\xE0\\\x98.txt", Text("def")};
+    TestEntry folder{"docs", {}};
+    folder.Attr = 0x10;
+    folder.Flags = 0xE0;
+    TestEntry packed{"m.bin", Text("xyz")};
+    packed.Method = '3';
+    packed.UnpSize = 100;
+    packed.CrcGiven = true;
+    packed.Crc = 0xDEADBEEF;
+    ScratchDir dir;
+    WriteFile(dir.File("data.pkg"), NewArchive({quote, control, cyrillic, folder, packed}));
+    ListRun run = List(dir.Path().string(), "--json data.pkg");
+    const std::string tail = ",\"volume\":\"data.pkg\",";
+    EXPECT_EQ(run.Out,
+              "{\"name\":\"say \\\"hi\\\".txt\"" + tail +
+                  "\"folder\":false,\"stored\":true,\"method\":\"0\",\"unpack_version\":20,"
+                  "\"unpacked_size\":1,\"packed_size\":1,\"flags\":32768,\"attributes\":32,"
+                  "\"checksum\":" + std::to_string(Crc32(Text("a"))) + "}\n"
+                  "{\"name\":\"bell\\u0007\\\\x\"" + tail +
+                  "\"folder\":false,\"stored\":true,\"method\":\"0\",\"unpack_version\":20,"
+                  "\"unpacked_size\":2,\"packed_size\":2,\"flags\":32768,\"attributes\":32,"
+                  "\"checksum\":" + std::to_string(Crc32(Text("bc"))) + "}\n"
+                  "{\"name\":\"Игра\\\\\xEF\xBF\xBD.txt\"" + tail +
+                  "\"folder\":false,\"stored\":true,\"method\":\"0\",\"unpack_version\":20,"
+                  "\"unpacked_size\":3,\"packed_size\":3,\"flags\":32768,\"attributes\":32,"
+                  "\"checksum\":" + std::to_string(Crc32(Text("def"))) + "}\n"
+                  "{\"name\":\"docs\"" + tail +
+                  "\"folder\":true,\"stored\":true,\"method\":\"0\",\"unpack_version\":20,"
+                  "\"unpacked_size\":0,\"packed_size\":0,\"flags\":32992,\"attributes\":16,"
+                  "\"checksum\":0}\n"
+                  "{\"name\":\"m.bin\"" + tail +
+                  "\"folder\":false,\"stored\":false,\"method\":\"3\",\"unpack_version\":20,"
+                  "\"unpacked_size\":100,\"packed_size\":3,\"flags\":32768,\"attributes\":32,"
+                  "\"checksum\":3735928559}\n");
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Status, 0);
 }
