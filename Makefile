@@ -9,8 +9,11 @@ WIN    := $(BUILD)/win32
 FUZZB  := $(BUILD)/fuzz
 COV    := $(BUILD)/coverage
 GEN    := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+PREFIX ?= /usr/local
+DIST   ?= dist
 
-.PHONY: all deps native asan win32 test test-native test-asan demo fuzz coverage bench clean
+.PHONY: all deps native asan win32 test test-native test-asan demo fuzz coverage bench clean \
+        pkgtool install deb dist
 
 all: native win32
 
@@ -54,6 +57,24 @@ coverage: deps
 
 bench: native
 	bash scripts/bench.sh $(NATIVE)
+
+# pkgtool alone, in the native build: what install and deb need.
+pkgtool: deps
+	cmake -S . -B $(NATIVE) $(GEN) -DCMAKE_BUILD_TYPE=Release -DWIN32_BIN_DIR=$(abspath $(WIN))/bin
+	cmake --build $(NATIVE) -j $(JOBS) --target pkgtool
+
+# pkgtool into $(PREFIX)/bin and its manual page into $(PREFIX)/share/man/man1
+# (DESTDIR, when set, is put in front as usual).
+install: pkgtool
+	cmake --install $(NATIVE) --prefix $(PREFIX)
+
+# The Debian package of pkgtool and its manual page, in $(NATIVE).
+deb: pkgtool
+	cd $(NATIVE) && cpack -G DEB
+
+# $(DIST)/Brevado-setup/ and its zip, and $(DIST)/pkgtool-win32/.
+dist: native
+	bash scripts/dist.sh $(NATIVE)/bin/pkgtool $(WIN)/bin $(DIST)
 
 clean:
 	rm -rf $(BUILD)

@@ -29,7 +29,7 @@ echo "== installing Brevado with Tolvane ($mode)"
 
 echo
 echo "== the package that was installed:"
-"$PKGTOOL" list "$out/run/prefix/drive_c/setup/data.pkg"
+"$PKGTOOL" list "$out/run/prefix/drive_c/Brevado-setup/data.pkg"
 echo
 if [ "$mode" = wizard ]; then
   echo "Screenshots of the installer and the game: $WINE_SCREENSHOT_DIR/"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The product end to end, inside scripts/wine/run-in-prefix.sh: make data.pkg
-# from Brevado.exe and its pictures, write Tolvane.ini with our settings
-# writer, install into c:\Brevado with Tolvane, then start the installed game
-# through its Start-menu shortcut and spin.
+# The product end to end, inside scripts/wine/run-in-prefix.sh: make the
+# setup a person downloads with scripts/dist.sh (data.pkg from Brevado.exe and
+# its pictures, Tolvane.ini, Tolvane.exe, in Brevado-setup.zip), unpack the zip
+# into C:\, install into c:\Brevado with Tolvane from C:\Brevado-setup, then
+# start the installed game through its Start-menu shortcut and spin.
 #
 #   install-and-play.sh wizard|unattended|person [volumes]
 #
@@ -24,25 +25,17 @@ failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 pass() { echo "ok   $*"; }
 
-# 1. The package and the settings.
-stage=$PWD/stage
-setup=$WINE_DRIVE_C/setup
-rm -rf "$stage"
-mkdir -p "$stage" "$setup"
-cp "$WIN32_BIN_DIR/Brevado.exe" "$SOURCE_DIR"/game/pictures/out/{1,2,3,4}.wmf \
-   "$SOURCE_DIR/game/pictures/out/fon.jpg" "$stage/"
-create=(--method 2.0 --solid)
-if [ "$split" = volumes ]; then create+=(--volume-size 60k); fi
-(cd "$stage" && "$PKGTOOL" create "${create[@]}" "$setup/data.pkg" Brevado.exe 1.wmf 2.wmf 3.wmf 4.wmf fon.jpg)
-echo "package: $(cd "$setup" && ls data.*| tr '\n' ' ')"
-settings=(--program-name Brevado --install-path 'C:\Brevado' --start-menu-folder Brevado
-          --shortcut 'Brevado,Brevado.exe,1' --need-reboot no
-          --use-gradient yes --start-color 0,64,160 --end-color 0,0,32
-          --use-title yes --title-font Arial --title-size 48 --title-bold yes --title-italic yes
-          --title-color 255,220,64 --title-shadow-color 0,0,0)
-if [ "$mode" = unattended ]; then settings+=(--auto-setup yes); fi
-"$PKGTOOL" settings "${settings[@]}" "$setup/Tolvane.ini"
-cp "$WIN32_BIN_DIR/Tolvane.exe" "$WIN32_BIN_DIR/setupdriver.exe" "$setup/"
+# 1. The setup, as a person downloads and unpacks it; the test driver beside it.
+dist=()
+if [ "$mode" = unattended ]; then dist+=(--unattended); fi
+if [ "$split" = volumes ]; then dist+=(--volumes); fi
+rm -rf "$PWD/dist"
+bash "$SOURCE_DIR/scripts/dist.sh" ${dist[@]+"${dist[@]}"} "$PKGTOOL" "$WIN32_BIN_DIR" "$PWD/dist" >/dev/null
+setup=$WINE_DRIVE_C/Brevado-setup
+rm -rf "$setup"
+python3 -m zipfile -e "$PWD/dist/Brevado-setup.zip" "$WINE_DRIVE_C"
+echo "setup: $(cd "$setup" && ls | tr '\n' ' ')"
+cp "$WIN32_BIN_DIR/setupdriver.exe" "$setup/"
 
 # 2. The installation.
 in_setup() { (cd "$setup" && wine "$@"); }
@@ -58,10 +51,18 @@ case $mode in
   *) echo "install-and-play: unknown mode $mode" >&2; exit 2 ;;
 esac
 
+# Tolvane unpacked what the native pkgtool unpacks from the same package, and
+# each file is its source: the game from the Win32 build, the pictures from
+# game/pictures/out.
 installed=$WINE_DRIVE_C/Brevado
-for f in "$stage"/*; do
-  if cmp -s "$f" "$installed/$(basename "$f")"; then pass "installed $(basename "$f")"
-  else fail "$(basename "$f") missing or different in c:\\Brevado"; fi
+"$PKGTOOL" extract "$setup/data.pkg" "$PWD/reference" >/dev/null || fail "native extract of data.pkg"
+[ -f "$PWD/reference/Brevado.exe" ] || fail "no Brevado.exe in data.pkg"
+for f in "$PWD/reference"/*; do
+  name=$(basename "$f")
+  source=$WIN32_BIN_DIR/$name
+  [ -f "$source" ] || source=$SOURCE_DIR/game/pictures/out/$name
+  if cmp -s "$f" "$installed/$name" && cmp -s "$f" "$source"; then pass "installed $name"
+  else fail "$name missing or different in c:\\Brevado"; fi
 done
 
 # 3. The game, from the target of its Start-menu shortcut.
