@@ -104,6 +104,26 @@ for k in "${kinds[@]}"; do
         fail "$kind: list --json: $(diff "$dir.exe.json" "$dir.native.json" | head -n 4)"
 done
 
+# Windows paths: a full path with backslashes is stored under its last
+# component; a package made again replaces the old one, which is left out of
+# its own inputs.
+exe create --quiet --method store 'C:\packages\full.pkg' 'C:\Данные\bin' 2>&1 || fail "create from a full path"
+want=$(printf 'bin\nbin\\Игра.exe')
+[ "$(exe list --json 'C:\packages\full.pkg' | tr -d '\r' | json_names)" = "$want" ] &&
+    pass "a full Windows path is stored under its last component" ||
+    fail "full path: $(exe list 'C:\packages\full.pkg')"
+mkdir -p "$packages/again"
+cp "$payload/уровни.dat" "$packages/again/"
+(cd "$packages/again" && exe create --quiet data.pkg . && exe create data.pkg .) >"$packages/again.log" 2>&1 ||
+    fail "create twice: $(cat "$packages/again.log")"
+grep -q 'warning: skipping .*data.pkg' "$packages/again.log" &&
+    [ "$(exe list --json 'C:\packages\again\data.pkg' | tr -d '\r' | json_names)" = "уровни.dat" ] &&
+    pass "made again: the old package replaced and left out" ||
+    fail "made again: $(cat "$packages/again.log"; exe list 'C:\packages\again\data.pkg')"
+exe extract --codepage 866 'C:\packages\m20\data.pkg' 'C:\out\cp866' >/dev/null 2>&1
+[ $? = 64 ] && [ ! -e "$WINE_DRIVE_C/out/cp866" ] && pass "extract takes no code page but the ANSI one" ||
+    fail "extract --codepage 866 on Windows was not refused"
+
 # Tolvane installs each package unattended, from the package's own folder.
 for k in "${kinds[@]}"; do
     kind=${k%%:*}
