@@ -70,7 +70,10 @@ char ScratchName[] = "/tmp/create-fuzz-XXXXXX";
 fs::path Scratch() {
     static const bool made = [] {
         if (!mkdtemp(ScratchName)) std::abort();
-        std::atexit([] { std::error_code ec; fs::remove_all(ScratchName, ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(ScratchName, ec);
+        });
         return true;
     }();
     (void)made;
@@ -96,8 +99,9 @@ bool ParseInput(const uint8_t* data, size_t size, Case* c) {
     o.numberedVolumes = (a & 0x10) && volumes;
     c->progress = (a & 0x40) ? 1 : 0;
     o.level = 1 + (b & 7) % 5;
-    const packer::MultimediaChoice mm[4] = {packer::MultimediaChoice::kAuto, packer::MultimediaChoice::kOn,
-                                            packer::MultimediaChoice::kOff, packer::MultimediaChoice::kAuto};
+    const packer::MultimediaChoice mm[4] = {
+        packer::MultimediaChoice::kAuto, packer::MultimediaChoice::kOn,
+        packer::MultimediaChoice::kOff, packer::MultimediaChoice::kAuto};
     o.multimedia = mm[(b >> 3) & 3];
     o.volumeSize = volumes ? kMinVolume + (data[2] | data[3] << 8) : 0;
 
@@ -186,14 +190,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(packages);
     fs::create_directories(dest);
 
-    const std::string archive = (packages / (c.options.numberedVolumes ? "data1.pkg" : "data.pkg")).string();
+    const std::string archive =
+        (packages / (c.options.numberedVolumes ? "data1.pkg" : "data.pkg")).string();
     std::string error;
     std::vector<std::string> written;
     if (!packer::WriteArchive(archive, c.entries, c.options, &error, &written)) {
         // Only a volume size too small for the entries may be refused, and
         // then nothing of the package may be left behind.
-        if (error.find("too small") == std::string::npos) SilentHost::Fail("WriteArchive", error.c_str());
-        if (!fs::is_empty(packages)) SilentHost::Fail("files left after a failed write", error.c_str());
+        if (error.find("too small") == std::string::npos)
+            SilentHost::Fail("WriteArchive", error.c_str());
+        if (!fs::is_empty(packages))
+            SilentHost::Fail("files left after a failed write", error.c_str());
         return 0;
     }
     std::set<std::string> volumes;
@@ -202,7 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SilentHost::Fail("the volumes on disk differ from those reported", archive.c_str());
     if (c.options.volumeSize > 0)
         for (const std::string& v : written)
-            if (fs::file_size(v) > c.options.volumeSize) SilentHost::Fail("volume too large", v.c_str());
+            if (fs::file_size(v) > c.options.volumeSize)
+                SilentHost::Fail("volume too large", v.c_str());
 
     Extract(archive, dest, c.progress, false);
     CheckExtracted(dest, c.entries);

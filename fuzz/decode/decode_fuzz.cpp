@@ -1,9 +1,9 @@
 // libFuzzer target for one decoder (FUZZ_METHOD 20 or 15): random packed bytes
 // as one or two entries (the second solid or not), random unpacked sizes up to
 // 4 MiB, random read sizes; or a package file, whose entries of this method
-// are decoded in order with their own sizes and solid flags. Each entry is also decoded by the plain reference
-// decoder, and the bytes must agree. The decoder must always terminate; an
-// entry it ends as stalled must be one the reference cannot finish either.
+// are decoded in order with their own sizes and solid flags. Each entry is also decoded by the
+// plain reference decoder, and the bytes must agree. The decoder must always terminate; an entry it
+// ends as stalled must be one the reference cannot finish either.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -63,7 +63,8 @@ std::vector<Entry> FromArchive(const uint8_t* data, size_t size) {
         size_t start = pos + headerSize;
         if (start > size) break;
         size_t avail = packed < size - start ? packed : size - start;
-        bool mine = FUZZ_METHOD == 20 ? version > 15 && version <= 20 : version >= 13 && version <= 15;
+        bool mine =
+            FUZZ_METHOD == 20 ? version > 15 && version <= 20 : version >= 13 && version <= 15;
         if (mine) {
             int64_t want = int64_t(unpacked) < (4 << 20) ? int64_t(unpacked) : (4 << 20);
             if (total + want > (8 << 20)) break;

@@ -53,7 +53,8 @@ public:
     void TellFatal(const char*) override { throw FatalSignal{}; }
 };
 
-const char* const kMasks[8] = {"*.*", "*", "a*", "*.txt", "sub\\*", "sub\\a.txt", "solid3.txt", "?.txt"};
+const char* const kMasks[8] = {"*.*",    "*",          "a*",         "*.txt",
+                               "sub\\*", "sub\\a.txt", "solid3.txt", "?.txt"};
 const char* const kFirstNames[2][2] = {{"data.pkg", "setup.exe"}, {"data1.pkg", "disk9.pkg"}};
 
 // An output of this size is surely a decoder running on past its input;
@@ -70,7 +71,10 @@ char ScratchName[] = "/tmp/extract-fuzz-XXXXXX";
 fs::path Scratch() {
     static const bool made = [] {
         if (!mkdtemp(ScratchName)) std::abort();
-        std::atexit([] { std::error_code ec; fs::remove_all(ScratchName, ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(ScratchName, ec);
+        });
         return true;
     }();
     (void)made;
@@ -213,8 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ExtractInit(&host, plan.progress);
         ExtractPackage(archive.c_str(), ((work / "dest").string() + "/").c_str(), plan.mask);
         ExtractRelease(kReleaseBuffers);
-    } catch (const FatalSignal&) {
-    }
+    } catch (const FatalSignal&) {}
     ExtractVerifyOnly(false);
     RunListQuietly(archive);
 

@@ -32,14 +32,22 @@ struct Key {
 
 // The keys of the installer's load, with their kinds and field sizes.
 const Key kKeys[] = {
-    {"InstallPath", Kind::kText, kInstallPathInput}, {"ProgramName", Kind::kText, kLongTextCapacity},
-    {"NeedReboot", Kind::kBool, 0},         {"UseGradient", Kind::kBool, 0},
-    {"UseHorizontal", Kind::kBool, 0},      {"GradientColors", Kind::kInt, 0},
-    {"RGBStartColor", Kind::kColor, 0},     {"RGBEndColor", Kind::kColor, 0},
-    {"UseBgText", Kind::kBool, 0},          {"BgFont", Kind::kText, kLongTextCapacity},
-    {"BgFontBold", Kind::kBool, 0},         {"BgFontItalic", Kind::kBool, 0},
-    {"BgFontSize", Kind::kInt, 0},          {"RGBTextColor", Kind::kColor, 0},
-    {"RGBTextShadowColor", Kind::kColor, 0}, {"AutoSetup", Kind::kBool, 0},
+    {"InstallPath", Kind::kText, kInstallPathInput},
+    {"ProgramName", Kind::kText, kLongTextCapacity},
+    {"NeedReboot", Kind::kBool, 0},
+    {"UseGradient", Kind::kBool, 0},
+    {"UseHorizontal", Kind::kBool, 0},
+    {"GradientColors", Kind::kInt, 0},
+    {"RGBStartColor", Kind::kColor, 0},
+    {"RGBEndColor", Kind::kColor, 0},
+    {"UseBgText", Kind::kBool, 0},
+    {"BgFont", Kind::kText, kLongTextCapacity},
+    {"BgFontBold", Kind::kBool, 0},
+    {"BgFontItalic", Kind::kBool, 0},
+    {"BgFontSize", Kind::kInt, 0},
+    {"RGBTextColor", Kind::kColor, 0},
+    {"RGBTextShadowColor", Kind::kColor, 0},
+    {"AutoSetup", Kind::kBool, 0},
     {"StartMenuFolder", Kind::kText, kPathCapacity},
 };
 
@@ -50,7 +58,10 @@ char ScratchName[] = "/tmp/settings-fuzz-XXXXXX";
 fs::path IniPath() {
     static const bool made = [] {
         if (!mkdtemp(ScratchName)) std::abort();
-        std::atexit([] { std::error_code ec; fs::remove_all(ScratchName, ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(ScratchName, ec);
+        });
         return true;
     }();
     (void)made;
@@ -64,8 +75,10 @@ std::vector<std::string> ModelLines(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size && data[i] != 0x1A; ++i) {
         char c = char(data[i]);
         if (c == '\r' && i + 1 < size && data[i + 1] == '\n') continue;
-        if (c == '\n') lines.emplace_back();
-        else lines.back() += c;
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
     }
     if (lines.back().empty()) lines.pop_back(); // no line after a final LF
     for (std::string& l : lines)
@@ -74,7 +87,8 @@ std::vector<std::string> ModelLines(const uint8_t* data, size_t size) {
 }
 
 // The value of `key`, cut to `capacity` - 1, or false when it is missing.
-bool ModelFind(const std::vector<std::string>& lines, const char* key, size_t capacity, std::string* value) {
+bool ModelFind(const std::vector<std::string>& lines, const char* key, size_t capacity,
+               std::string* value) {
     const size_t n = std::strlen(key);
     for (const std::string& l : lines) {
         if (!l.empty() && l[0] == '#') continue;
@@ -95,7 +109,8 @@ void CheckTerminated(const char* text, size_t capacity) {
 
 // A text key through FindSetting and ReadSettingString, into a buffer of
 // exactly the field's size so that an overrun is seen.
-void CheckText(SettingsFile* f, const std::vector<std::string>& lines, const char* key, size_t capacity) {
+void CheckText(SettingsFile* f, const std::vector<std::string>& lines, const char* key,
+               size_t capacity) {
     std::string want;
     const bool found = ModelFind(lines, key, capacity, &want);
     auto dest = std::make_unique<char[]>(capacity);
@@ -113,7 +128,8 @@ void CheckText(SettingsFile* f, const std::vector<std::string>& lines, const cha
 
 // A typed key through its getter: the conversion of the value the model
 // finds, or the fallback when it is missing.
-void CheckTyped(SettingsFile* f, const std::vector<std::string>& lines, const char* key, Kind kind) {
+void CheckTyped(SettingsFile* f, const std::vector<std::string>& lines, const char* key,
+                Kind kind) {
     std::string v;
     const bool found = ModelFind(lines, key, kSettingsLineCapacity, &v);
     switch (kind) {
@@ -122,7 +138,8 @@ void CheckTyped(SettingsFile* f, const std::vector<std::string>& lines, const ch
         break;
     case Kind::kBool: {
         const int b = ReadSettingBool(f, key, 7);
-        if (b != (found ? ParseSettingBool(v.c_str()) : 7) || (found && b != 0 && b != 1)) std::abort();
+        if (b != (found ? ParseSettingBool(v.c_str()) : 7) || (found && b != 0 && b != 1))
+            std::abort();
         break;
     }
     case Kind::kColor: {
@@ -131,8 +148,7 @@ void CheckTyped(SettingsFile* f, const std::vector<std::string>& lines, const ch
         if (found && c > 0xFFFFFFu) std::abort(); // the top byte of a colour is 0
         break;
     }
-    case Kind::kText:
-        break;
+    case Kind::kText: break;
     }
 }
 
@@ -168,8 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SettingsFile* f = OpenSettingsFile(path.c_str());
     if (!f) std::abort();
     for (const Key& k : kKeys) {
-        if (k.kind == Kind::kText) CheckText(f, lines, k.name, k.capacity);
-        else CheckTyped(f, lines, k.name, k.kind);
+        if (k.kind == Kind::kText)
+            CheckText(f, lines, k.name, k.capacity);
+        else
+            CheckTyped(f, lines, k.name, k.kind);
     }
     for (int n = 0; n <= kMaxShortcuts; ++n) {
         char name[32];

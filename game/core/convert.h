@@ -30,4 +30,4 @@ std::string NumberToText(double value);
 // The largest whole number not above the value (rounding toward minus infinity).
 double IntegerPart(double value);
 
-}  // namespace brevado
+} // namespace brevado

@@ -15,4 +15,4 @@ inline constexpr uint32_t kRandomStartState = 0x50000;
 // each fraction k / 2^24 comes up exactly once per period.
 float NextRandom(uint32_t& state);
 
-}  // namespace brevado
+} // namespace brevado

@@ -29,4 +29,4 @@ std::span<const char* const> MoneyMessages();
 // What a click on "r e s e t" costs.
 inline constexpr double kResetCost = 50;
 
-}  // namespace brevado
+} // namespace brevado

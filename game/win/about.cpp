@@ -20,8 +20,8 @@ const wchar_t kRules[] =
 const COLORREF kBlack = RGB(0, 0, 0);
 
 const ControlDef kControls[] = {
-    {ID_PIC_ICON, ControlKind::PictureBox, nullptr, 120, 120, 810, 810, nullptr, -1,
-     kSizeToPicture, nullptr, IDB_PIC_ICON},
+    {ID_PIC_ICON, ControlKind::PictureBox, nullptr, 120, 120, 810, 810, nullptr, -1, kSizeToPicture,
+     nullptr, IDB_PIC_ICON},
     {ID_LBL_TITLE, ControlKind::Label, L"Brevado", 1050, 240, 5445, 480, nullptr, -1, 0, nullptr, 0,
      kBlack},
     {ID_LBL_VERSION, ControlKind::Label, L"Version 1.1", 1050, 780, 5445, 225, nullptr, -1},
@@ -40,13 +40,22 @@ const ClickDef kClicks[] = {
 };
 
 const FormDef kFrmAbout = {
-    L"About Brevado v1.1", 6705, 3690, FormBorder::FixedDialog, IDI_TREFOIL, COLOR_BTNFACE,
-    kControls, static_cast<int>(std::size(kControls)), kClicks, static_cast<int>(std::size(kClicks)),
-    nullptr, false,
+    L"About Brevado v1.1",
+    6705,
+    3690,
+    FormBorder::FixedDialog,
+    IDI_TREFOIL,
+    COLOR_BTNFACE,
+    kControls,
+    static_cast<int>(std::size(kControls)),
+    kClicks,
+    static_cast<int>(std::size(kClicks)),
+    nullptr,
+    false,
 };
 
-}  // namespace
+} // namespace
 
 const FormDef& FrmAbout() { return kFrmAbout; }
 
-}  // namespace brevado
+} // namespace brevado

@@ -18,8 +18,8 @@ namespace brevado {
 // between words into as many lines as its height holds; a command button keeps
 // it on one line inside its frame.
 struct TextRoom {
-  ControlKind kind;
-  int width, height;  // the control's client size
+    ControlKind kind;
+    int width, height; // the control's client size
 };
 
 // Whether every text stays on the lines of `room` in the font selected into `dc`.
@@ -30,4 +30,4 @@ bool TextsFit(HDC dc, const std::vector<std::wstring>& texts, const TextRoom& ro
 HFONT CreateControlFont(const FontSpec& wanted, const std::vector<std::wstring>& texts,
                         const TextRoom& room, int ppiY);
 
-}  // namespace brevado
+} // namespace brevado

@@ -10,4 +10,4 @@ const FormDef& Form1();
 // The About box with the rules.
 const FormDef& FrmAbout();
 
-}  // namespace brevado
+} // namespace brevado

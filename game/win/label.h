@@ -22,4 +22,4 @@ int LabelRows(HDC dc, int height);
 // The width of `text` in that font, in pixels.
 int TextWidth(HDC dc, const std::wstring& text);
 
-}  // namespace brevado
+} // namespace brevado

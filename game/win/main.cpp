@@ -6,10 +6,10 @@
 #include "game/win/forms.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  // The picture objects (and their JPEG decoder) are COM objects.
-  OleInitialize(nullptr);
-  int code = 1;
-  if (brevado::StartRuntime(instance)) code = brevado::RunMainForm(brevado::Form1());
-  OleUninitialize();
-  return code;
+    // The picture objects (and their JPEG decoder) are COM objects.
+    OleInitialize(nullptr);
+    int code = 1;
+    if (brevado::StartRuntime(instance)) code = brevado::RunMainForm(brevado::Form1());
+    OleUninitialize();
+    return code;
 }

@@ -22,4 +22,4 @@ void SetPicture(HWND box, IPicture* picture);
 // Gives the box the size of its picture (plus its border).
 void SizeToPicture(HWND box);
 
-}  // namespace brevado
+} // namespace brevado

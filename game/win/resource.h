@@ -11,8 +11,8 @@
 #define IDC_LARGE_X 102
 
 // Pictures stored in the program.
-#define IDR_BACK_PICTURE 201  // JPEG data (RCDATA)
-#define IDB_PIC_ICON 202      // bitmap
+#define IDR_BACK_PICTURE 201 // JPEG data (RCDATA)
+#define IDB_PIC_ICON 202     // bitmap
 
 // Controls of the game window Form1.
 #define ID_PLAY 1001

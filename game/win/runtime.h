@@ -11,71 +11,71 @@
 namespace brevado {
 
 enum class ControlKind {
-  CommandButton,
-  Label,
-  TextBox,     // a text field; the game's are invisible and hold reel values
-  PictureBox,
-  Shape,       // rectangle outline, windowless: drawn by its form
-  Line,        // windowless, drawn by its form; left/top to width/height are the two ends
+    CommandButton,
+    Label,
+    TextBox, // a text field; the game's are invisible and hold reel values
+    PictureBox,
+    Shape, // rectangle outline, windowless: drawn by its form
+    Line,  // windowless, drawn by its form; left/top to width/height are the two ends
 };
 
 // Control flags.
 enum : unsigned {
-  kHidden = 1u << 0,
-  kDisabled = 1u << 1,
-  kDefaultButton = 1u << 2,   // Enter clicks it when the focus is not on another button
-  kCancelButton = 1u << 3,    // Esc clicks it
-  kSizeToPicture = 1u << 4,   // a picture box takes the size of its picture
-  kSystemPointer = 1u << 5,   // `pointer` names a system cursor, not one of the program's
+    kHidden = 1u << 0,
+    kDisabled = 1u << 1,
+    kDefaultButton = 1u << 2, // Enter clicks it when the focus is not on another button
+    kCancelButton = 1u << 3,  // Esc clicks it
+    kSizeToPicture = 1u << 4, // a picture box takes the size of its picture
+    kSystemPointer = 1u << 5, // `pointer` names a system cursor, not one of the program's
 };
 
 struct FontSpec {
-  const wchar_t* face;
-  double points;
-  int weight;  // 100..900
+    const wchar_t* face;
+    double points;
+    int weight; // 100..900
 };
 
 struct ControlDef {
-  int id;
-  ControlKind kind;
-  const wchar_t* caption;
-  int left, top, width, height;  // twips; for a line: x1, y1, x2, y2
-  const FontSpec* font;          // nullptr: the form's default font
-  int tabIndex;                  // -1: takes no focus
-  unsigned flags;
-  const wchar_t* pointer;        // cursor resource (or system cursor with kSystemPointer)
-  int picture;                   // resource of the start picture of a picture box
-  COLORREF colour;               // text colour of a label, colour of a line or shape
-  // The texts the control shows in play besides its caption (nullptr: none).
-  // Its font is chosen so that these fit as well as the caption.
-  std::vector<std::wstring> (*otherTexts)();
+    int id;
+    ControlKind kind;
+    const wchar_t* caption;
+    int left, top, width, height; // twips; for a line: x1, y1, x2, y2
+    const FontSpec* font;         // nullptr: the form's default font
+    int tabIndex;                 // -1: takes no focus
+    unsigned flags;
+    const wchar_t* pointer; // cursor resource (or system cursor with kSystemPointer)
+    int picture;            // resource of the start picture of a picture box
+    COLORREF colour;        // text colour of a label, colour of a line or shape
+    // The texts the control shows in play besides its caption (nullptr: none).
+    // Its font is chosen so that these fit as well as the caption.
+    std::vector<std::wstring> (*otherTexts)();
 };
 
 using ClickHandler = void (*)(HWND form);
 using MouseMoveHandler = void (*)(HWND form);
 
 struct ClickDef {
-  int id;
-  ClickHandler handler;
+    int id;
+    ClickHandler handler;
 };
 
 enum class FormBorder {
-  FixedSingle,  // the game window: title bar, thin fixed frame
-  FixedDialog,  // dialog frame
+    FixedSingle, // the game window: title bar, thin fixed frame
+    FixedDialog, // dialog frame
 };
 
 struct FormDef {
-  const wchar_t* caption;
-  int clientWidth, clientHeight;  // twips
-  FormBorder border;
-  int icon;                       // icon resource
-  int backColour;                 // system colour index of the background
-  const ControlDef* controls;
-  int controlCount;
-  const ClickDef* clicks;
-  int clickCount;
-  MouseMoveHandler mouseMove;     // movement over the form's own surface, or nullptr
-  bool inTaskbar;
+    const wchar_t* caption;
+    int clientWidth, clientHeight; // twips
+    FormBorder border;
+    int icon;       // icon resource
+    int backColour; // system colour index of the background
+    const ControlDef* controls;
+    int controlCount;
+    const ClickDef* clicks;
+    int clickCount;
+    MouseMoveHandler mouseMove; // movement over the form's own surface, or nullptr
+    bool inTaskbar;
 };
 
 // Registers the window classes; call once before the first form.
@@ -109,4 +109,4 @@ std::wstring NumberText(double value);
 // UTF-8 (the portable tables' texts) to the controls' wide text.
 std::wstring Wide(const char* utf8);
 
-}  // namespace brevado
+} // namespace brevado

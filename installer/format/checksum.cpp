@@ -35,8 +35,7 @@ CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k) {
     return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
 }
 
-CLMUL_TARGET size_t Crc32Clmul(uint32_t& value, const uint8_t* data,
-                                                           size_t length) {
+CLMUL_TARGET size_t Crc32Clmul(uint32_t& value, const uint8_t* data, size_t length) {
     const __m128i kFold4 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
     const __m128i kFold1 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
     const __m128i kFold64 = _mm_set_epi64x(0, 0x163cd6124LL);
@@ -114,9 +113,9 @@ uint32_t Crc32Update(uint32_t value, const uint8_t* data, size_t length) {
         uint32_t lo = GetLe32(data) ^ value;
         uint32_t hi = GetLe32(data + 4);
         value = CrcTables[7][lo & 0xFF] ^ CrcTables[6][(lo >> 8) & 0xFF] ^
-                CrcTables[5][(lo >> 16) & 0xFF] ^ CrcTables[4][lo >> 24] ^
-                CrcTables[3][hi & 0xFF] ^ CrcTables[2][(hi >> 8) & 0xFF] ^
-                CrcTables[1][(hi >> 16) & 0xFF] ^ CrcTables[0][hi >> 24];
+                CrcTables[5][(lo >> 16) & 0xFF] ^ CrcTables[4][lo >> 24] ^ CrcTables[3][hi & 0xFF] ^
+                CrcTables[2][(hi >> 8) & 0xFF] ^ CrcTables[1][(hi >> 16) & 0xFF] ^
+                CrcTables[0][hi >> 24];
         data += 8;
         length -= 8;
     }

@@ -76,8 +76,9 @@ inline constexpr uint16_t kEntryFromPrevious = 0x01;
 inline constexpr uint16_t kEntryToNext = 0x02;
 inline constexpr uint16_t kEntryEncrypted = 0x04;
 inline constexpr uint16_t kEntrySolid = 0x10;
-inline constexpr uint16_t kEntryDirectoryBits = 0x00E0; // all set: a folder (hosts above kMaxPlainHostSystem)
-inline constexpr uint16_t kEntryLongBlock = 0x8000;    // a data area follows the header
+inline constexpr uint16_t kEntryDirectoryBits =
+    0x00E0; // all set: a folder (hosts above kMaxPlainHostSystem)
+inline constexpr uint16_t kEntryLongBlock = 0x8000; // a data area follows the header
 // Old-layout entry flags of this value or more lift the header-size check:
 // more header data may follow the name.
 inline constexpr uint8_t kOldEntryFlagsExtendedHeader = 0x08;

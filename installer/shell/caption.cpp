@@ -12,8 +12,7 @@ std::u16string FormatCaption(std::u16string_view format, std::u16string_view nam
     if (name.size() > room) {
         name = name.substr(0, room);
         // A high surrogate left at the end would stand without its partner.
-        if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF)
-            name.remove_suffix(1);
+        if (!name.empty() && name.back() >= 0xD800 && name.back() <= 0xDBFF) name.remove_suffix(1);
     }
     std::u16string caption;
     caption.reserve(before.size() + name.size() + after.size());

@@ -20,7 +20,7 @@ namespace {
 
 int32_t Channel(uint32_t color, int shift) { return static_cast<int32_t>(color >> shift & 0xFF); }
 
-}  // namespace
+} // namespace
 
 std::vector<GradientStrip> ComputeGradientStrips(int32_t left, int32_t top, int32_t right,
                                                  int32_t bottom, uint32_t start, uint32_t end,

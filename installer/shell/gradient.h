@@ -11,7 +11,7 @@ int32_t MulDivRound(int32_t number, int32_t numerator, int32_t denominator);
 
 struct GradientStrip {
     int32_t left, top, right, bottom;
-    uint32_t color;  // red in the low byte
+    uint32_t color; // red in the low byte
 };
 
 // The rectangles to fill, in order, for a gradient from `start` to `end` in

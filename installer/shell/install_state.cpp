@@ -8,12 +8,10 @@ namespace {
 
 void SetDefault(InstallState* s, const SettingKey& k) {
     switch (k.kind) {
-        case SettingKind::kText: std::strcpy(SettingText(s, k), k.defaultText); break;
-        case SettingKind::kYesNo:
-        case SettingKind::kInteger:
-            *SettingNumber(s, k) = static_cast<int32_t>(k.defaultValue);
-            break;
-        case SettingKind::kColor: *SettingColor(s, k) = k.defaultValue; break;
+    case SettingKind::kText: std::strcpy(SettingText(s, k), k.defaultText); break;
+    case SettingKind::kYesNo:
+    case SettingKind::kInteger: *SettingNumber(s, k) = static_cast<int32_t>(k.defaultValue); break;
+    case SettingKind::kColor: *SettingColor(s, k) = k.defaultValue; break;
     }
 }
 
@@ -21,20 +19,20 @@ void SetDefault(InstallState* s, const SettingKey& k) {
 // content, every other kind its default.
 void ReadKey(SettingsFile* f, const SettingKey& k, InstallState* s) {
     switch (k.kind) {
-        case SettingKind::kText: ReadSettingString(f, k.key, SettingText(s, k), k.capacity); break;
-        case SettingKind::kYesNo:
-            *SettingNumber(s, k) = ReadSettingBool(f, k.key, *SettingNumber(s, k));
-            break;
-        case SettingKind::kInteger:
-            *SettingNumber(s, k) = ReadSettingInt(f, k.key, *SettingNumber(s, k));
-            break;
-        case SettingKind::kColor:
-            *SettingColor(s, k) = ReadSettingColor(f, k.key, *SettingColor(s, k));
-            break;
+    case SettingKind::kText: ReadSettingString(f, k.key, SettingText(s, k), k.capacity); break;
+    case SettingKind::kYesNo:
+        *SettingNumber(s, k) = ReadSettingBool(f, k.key, *SettingNumber(s, k));
+        break;
+    case SettingKind::kInteger:
+        *SettingNumber(s, k) = ReadSettingInt(f, k.key, *SettingNumber(s, k));
+        break;
+    case SettingKind::kColor:
+        *SettingColor(s, k) = ReadSettingColor(f, k.key, *SettingColor(s, k));
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
 void SetInstallDefaults(InstallState* s) {
     std::memset(s, 0, sizeof *s);

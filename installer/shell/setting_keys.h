@@ -23,25 +23,23 @@
 enum class SettingKind { kText, kYesNo, kInteger, kColor };
 
 struct SettingKey {
-    const char* key;          // also the name of the InstallState field it fills
-    size_t field;             // offset of that field in InstallState
-    size_t fieldSize;         // its size, so that the table can be checked below
+    const char* key;  // also the name of the InstallState field it fills
+    size_t field;     // offset of that field in InstallState
+    size_t fieldSize; // its size, so that the table can be checked below
     SettingKind kind;
-    size_t capacity;          // text: what the file may fill, terminator included
-    const char* defaultText;  // text: the default
-    uint32_t defaultValue;    // yes/no (0 or 1), integer or colour: the default
-    const char* option;       // the option of pkgtool settings
-    const char* help;         // what the key does, for pkgtool's usage text
+    size_t capacity;         // text: what the file may fill, terminator included
+    const char* defaultText; // text: the default
+    uint32_t defaultValue;   // yes/no (0 or 1), integer or colour: the default
+    const char* option;      // the option of pkgtool settings
+    const char* help;        // what the key does, for pkgtool's usage text
 };
 
 // A row names its key once: the field carries the key's name.
-#define TOLVANE_SETTING_FIELD(name) \
-    #name, offsetof(InstallState, name), sizeof(InstallState::name)
+#define TOLVANE_SETTING_FIELD(name) #name, offsetof(InstallState, name), sizeof(InstallState::name)
 
 inline constexpr SettingKey kSettingKeys[] = {
-    {TOLVANE_SETTING_FIELD(InstallPath), SettingKind::kText, kInstallPathInput,
-     "C:\\Program files", 0, "--install-path",
-     "install folder (the wizard lets the user change it)"},
+    {TOLVANE_SETTING_FIELD(InstallPath), SettingKind::kText, kInstallPathInput, "C:\\Program files",
+     0, "--install-path", "install folder (the wizard lets the user change it)"},
     {TOLVANE_SETTING_FIELD(ProgramName), SettingKind::kText, kLongTextCapacity, "", 0,
      "--program-name", "product name in every caption and as the background title"},
     {TOLVANE_SETTING_FIELD(NeedReboot), SettingKind::kYesNo, 0, nullptr, 1, "--need-reboot",
@@ -66,10 +64,10 @@ inline constexpr SettingKey kSettingKeys[] = {
      "italic title"},
     {TOLVANE_SETTING_FIELD(BgFontSize), SettingKind::kInteger, 0, nullptr, 40, "--title-size",
      "character height of the title in pixels"},
-    {TOLVANE_SETTING_FIELD(RGBTextColor), SettingKind::kColor, 0, nullptr,
-     MakeColor(255, 255, 255), "--title-color", "colour of the title"},
-    {TOLVANE_SETTING_FIELD(RGBTextShadowColor), SettingKind::kColor, 0, nullptr,
-     MakeColor(0, 0, 0), "--title-shadow-color", "colour of the title's shadow"},
+    {TOLVANE_SETTING_FIELD(RGBTextColor), SettingKind::kColor, 0, nullptr, MakeColor(255, 255, 255),
+     "--title-color", "colour of the title"},
+    {TOLVANE_SETTING_FIELD(RGBTextShadowColor), SettingKind::kColor, 0, nullptr, MakeColor(0, 0, 0),
+     "--title-shadow-color", "colour of the title's shadow"},
     {TOLVANE_SETTING_FIELD(AutoSetup), SettingKind::kYesNo, 0, nullptr, 0, "--auto-setup",
      "install unattended, without the wizard"},
     {TOLVANE_SETTING_FIELD(StartMenuFolder), SettingKind::kText, kPathCapacity, "", 0,

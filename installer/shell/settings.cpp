@@ -14,7 +14,7 @@ struct SettingsFile {
     unsigned char buffer[512];
     int next;
     int count;
-    bool ended;  // 0x1A met or the underlying file exhausted
+    bool ended; // 0x1A met or the underlying file exhausted
 };
 
 namespace {
@@ -25,7 +25,7 @@ constexpr unsigned char kEndOfFileMark = 0x1A;
 bool Refill(SettingsFile* f) {
     if (f->ended) return false;
     int n = static_cast<int>(ReadSettingsBytes(f->fd, f->buffer, sizeof f->buffer));
-    if (n <= 0) {  // a read error counts as the end of the file
+    if (n <= 0) { // a read error counts as the end of the file
         f->ended = true;
         return false;
     }
@@ -97,7 +97,7 @@ bool WriteLine(SettingsFile* f, const char* format, const char* key, const char*
     return WriteSettingText(f, line);
 }
 
-}  // namespace
+} // namespace
 
 SettingsFile* OpenSettingsFile(const char* fileName) {
     int fd = OpenSettingsBytes(fileName);
@@ -160,13 +160,13 @@ int ParseSettingBool(const char* value) {
     for (int i = 0; i < 3; ++i) {
         char c = value[i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kYes[i]) return 0;  // also stops at the terminator
+        if (c != kYes[i]) return 0; // also stops at the terminator
     }
     return 1;
 }
 
 uint32_t ParseSettingColor(const char* value) {
-    uint32_t parts[3] = {0, 0, 0};  // a component without its digit run is 0
+    uint32_t parts[3] = {0, 0, 0}; // a component without its digit run is 0
     int count = 0;
     for (const char* p = value; *p && count < 3;) {
         if (!IsDigit(*p)) {

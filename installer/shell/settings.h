@@ -23,9 +23,9 @@ constexpr size_t kLongTextCapacity = 512;
 
 // One shortcut of the settings file.
 struct ShortcutEntry {
-    char Name[kPathCapacity];  // link file name without ".lnk"
-    char File[kPathCapacity];  // target, relative to the install folder
-    int32_t Flag;              // non-zero: also a desktop shortcut
+    char Name[kPathCapacity]; // link file name without ".lnk"
+    char File[kPathCapacity]; // target, relative to the install folder
+    int32_t Flag;             // non-zero: also a desktop shortcut
 };
 
 struct SettingsFile;

@@ -4,7 +4,7 @@ namespace {
 
 bool Fits(const std::string& path) { return path.size() < kPathCapacity; }
 
-}  // namespace
+} // namespace
 
 bool ComposeGroupFolder(const char* programsFolder, const char* startMenuFolder, std::string* out) {
     *out = std::string(programsFolder) + "\\" + startMenuFolder;

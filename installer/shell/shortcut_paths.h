@@ -24,7 +24,7 @@ struct ShellLinkJob {
 struct ShortcutPlan {
     bool makeGroupFolder = false;
     std::string groupFolder;
-    std::vector<ShellLinkJob> links;  // in the order they are made
+    std::vector<ShellLinkJob> links; // in the order they are made
 };
 
 // The folder and links that CreateShortcuts makes for `state`. A special

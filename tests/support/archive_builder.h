@@ -33,10 +33,10 @@ inline uint16_t Checksum16(const Bytes& data) {
 
 struct TestEntry {
     std::string Name;
-    Bytes Data;           // packed bytes of this part
-    uint16_t Flags = 0;   // besides 0x8000
+    Bytes Data;                    // packed bytes of this part
+    uint16_t Flags = 0;            // besides 0x8000
     uint32_t UnpSize = 0xFFFFFFFF; // default: Data.size()
-    uint32_t Crc = 0;     // default: CRC-32 of Data (when CrcGiven is false)
+    uint32_t Crc = 0;              // default: CRC-32 of Data (when CrcGiven is false)
     bool CrcGiven = false;
     uint32_t Attr = 0x20;
     uint8_t UnpVer = 20;
@@ -98,7 +98,7 @@ inline Bytes OldArchive(const std::vector<TestEntry>& entries, size_t comment = 
         b.push_back(0);    // flags
         b.push_back(2);    // unpack version: method 13
         b.push_back(uint8_t(e.Name.size()));
-        b.push_back(0);    // stored
+        b.push_back(0); // stored
         b.insert(b.end(), e.Name.begin(), e.Name.end());
         b.insert(b.end(), e.Data.begin(), e.Data.end());
     }

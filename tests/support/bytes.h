@@ -28,8 +28,8 @@ inline Bytes Concat(Bytes a, const Bytes& b) {
 // Writes `data` exactly, making the folders it lies in.
 inline void WriteFile(const std::filesystem::path& p, const Bytes& data) {
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                             std::streamsize(data.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 }
 
 inline Bytes ReadFile(const std::filesystem::path& p) {

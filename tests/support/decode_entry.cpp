@@ -35,8 +35,10 @@ std::vector<uint8_t> DecodeEntry(Method method, const std::vector<uint8_t>& pack
     memory_io::Output().clear();
     memory_io::SetInput(packed, readChunk);
     RemainingUnpackedSize = size;
-    if (method == Method::M20) DecodeMethod20(Window(), solid);
-    else DecodeMethod15(Window(), solid);
+    if (method == Method::M20)
+        DecodeMethod20(Window(), solid);
+    else
+        DecodeMethod15(Window(), solid);
     return memory_io::Output();
 }
 

@@ -26,7 +26,9 @@ void SetInput(const uint8_t* data, size_t size, int32_t chunk) {
     Pos = 0;
     Chunk = chunk;
 }
-void SetInput(const std::vector<uint8_t>& data, int32_t chunk) { SetInput(data.data(), data.size(), chunk); }
+void SetInput(const std::vector<uint8_t>& data, int32_t chunk) {
+    SetInput(data.data(), data.size(), chunk);
+}
 
 void SetOutputBuffer(uint8_t* out, size_t capacity) {
     Buffer = out;

@@ -58,7 +58,8 @@ struct State {
     uint32_t FlagByte;
     int32_t FlagBitsLeft;
     bool RunMode;
-    uint32_t RepeatCount, Streak, Adjust, ShortAvg, LongAvg, ZeroAvg, LitAvg, DistAvg, Threshold, LongPri, LitPri;
+    uint32_t RepeatCount, Streak, Adjust, ShortAvg, LongAvg, ZeroAvg, LitAvg, DistAvg, Threshold,
+        LongPri, LitPri;
     uint32_t Lit[256], LitS[256], Short[256], LongD[256], LongDS[256], Flag[256], FlagS[256];
     // bookkeeping of the reference only
     bool Exhausted;
@@ -75,7 +76,8 @@ void Fail(const char* what) {
 
 uint32_t Peek() {
     if (S.InPos + 2 >= 8192) Fail("peek outside the input buffer");
-    uint32_t v = (uint32_t(S.In[S.InPos]) << 16) | (uint32_t(S.In[S.InPos + 1]) << 8) | S.In[S.InPos + 2];
+    uint32_t v =
+        (uint32_t(S.In[S.InPos]) << 16) | (uint32_t(S.In[S.InPos + 1]) << 8) | S.In[S.InPos + 2];
     return (v >> (8 - S.Bit)) & 0xFFFF;
 }
 
@@ -266,15 +268,17 @@ void Emit(uint32_t len, uint32_t dist) {
     Copy(dist, len);
 }
 
-const uint32_t LBase[28] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint32_t LBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t DBase[48] = {0,      1,      2,      3,      4,      6,      8,      12,     16,     24,
-                            32,     48,     64,     96,     128,    192,    256,    384,    512,    768,
-                            1024,   1536,   2048,   3072,   4096,   6144,   8192,   12288,  16384,  24576,
-                            32768,  49152,  65536,  98304,  131072, 196608, 262144, 327680, 393216, 458752,
-                            524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
+const uint32_t LBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                            24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint32_t LBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                            2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint32_t DBase[48] = {
+    0,      1,      2,      3,      4,      6,      8,      12,     16,     24,     32,     48,
+    64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
+    4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
+    262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
 uint32_t DBits(uint32_t d) {
-    static const uint32_t b[34] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7,
+    static const uint32_t b[34] = {0, 0, 0, 0, 1, 1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,
                                    7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15};
     return d < 34 ? b[d] : 16;
 }
@@ -290,7 +294,8 @@ uint8_t Audio(uint32_t delta) {
     r.D3 = r.D2;
     r.D2 = r.PrevDelta - r.D1;
     r.D1 = r.PrevDelta;
-    int32_t s = 8 * r.Last + r.W[0] * r.D1 + r.W[1] * r.D2 + r.W[2] * r.D3 + r.W[3] * r.D4 + r.W[4] * S.Cross;
+    int32_t s = 8 * r.Last + r.W[0] * r.D1 + r.W[1] * r.D2 + r.W[2] * r.D3 + r.W[3] * r.D4 +
+                r.W[4] * S.Cross;
     int32_t pred = (s >> 3) & 0xFF;
     int32_t value = pred - int32_t(delta);
     int32_t e = (delta >= 128 ? int32_t(delta) - 256 : int32_t(delta)) * 8;
@@ -336,13 +341,27 @@ struct Code {
     uint32_t Limits[12];
     uint32_t Starts[13];
 };
-const Code LenA = {2, {0x8000, 0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF200, 0xFFFF}, {0, 0, 0, 2, 3, 5, 7, 11, 16, 20, 24, 32, 32}};
-const Code LenB = {3, {0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF240, 0xFFFF}, {0, 0, 0, 0, 5, 7, 9, 13, 18, 22, 26, 34, 36}};
-const Code Pl0 = {4, {0x8000, 0xC000, 0xE000, 0xF200, 0xF200, 0xF200, 0xF200, 0xF200, 0xFFFF}, {0, 0, 0, 0, 0, 8, 16, 24, 33, 33, 33, 33, 33}};
-const Code Pl1 = {5, {0x2000, 0xC000, 0xE000, 0xF000, 0xF200, 0xF200, 0xF7E0, 0xFFFF}, {0, 0, 0, 0, 0, 0, 4, 44, 60, 76, 80, 80, 127}};
-const Code Pl2 = {5, {0x1000, 0x2400, 0x8000, 0xC000, 0xFA00, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0, 0, 0, 2, 7, 53, 117, 233, 0, 0}};
-const Code Pl3 = {6, {0x0800, 0x2400, 0xEE00, 0xFE80, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0, 0, 0, 0, 2, 16, 218, 251, 0, 0}};
-const Code Pl4 = {8, {0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}};
+const Code LenA = {
+    2,
+    {0x8000, 0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF200, 0xFFFF},
+    {0, 0, 0, 2, 3, 5, 7, 11, 16, 20, 24, 32, 32}};
+const Code LenB = {3,
+                   {0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF240, 0xFFFF},
+                   {0, 0, 0, 0, 5, 7, 9, 13, 18, 22, 26, 34, 36}};
+const Code Pl0 = {4,
+                  {0x8000, 0xC000, 0xE000, 0xF200, 0xF200, 0xF200, 0xF200, 0xF200, 0xFFFF},
+                  {0, 0, 0, 0, 0, 8, 16, 24, 33, 33, 33, 33, 33}};
+const Code Pl1 = {5,
+                  {0x2000, 0xC000, 0xE000, 0xF000, 0xF200, 0xF200, 0xF7E0, 0xFFFF},
+                  {0, 0, 0, 0, 0, 0, 4, 44, 60, 76, 80, 80, 127}};
+const Code Pl2 = {5,
+                  {0x1000, 0x2400, 0x8000, 0xC000, 0xFA00, 0xFFFF, 0xFFFF, 0xFFFF},
+                  {0, 0, 0, 0, 0, 0, 2, 7, 53, 117, 233, 0, 0}};
+const Code Pl3 = {6,
+                  {0x0800, 0x2400, 0xEE00, 0xFE80, 0xFFFF, 0xFFFF, 0xFFFF},
+                  {0, 0, 0, 0, 0, 0, 0, 2, 16, 218, 251, 0, 0}};
+const Code Pl4 = {
+    8, {0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}};
 
 uint32_t Place(uint32_t bits, const Code& c) {
     uint32_t v = bits & 0xFFF0;
@@ -397,7 +416,11 @@ void Record(uint32_t len, uint32_t dist) {
 
 void Literal() {
     uint32_t b = Peek();
-    const Code* c = S.LitAvg > 0x75FF ? &Pl4 : S.LitAvg > 0x5DFF ? &Pl3 : S.LitAvg > 0x35FF ? &Pl2 : S.LitAvg > 0x0DFF ? &Pl1 : &Pl0;
+    const Code* c = S.LitAvg > 0x75FF   ? &Pl4
+                    : S.LitAvg > 0x5DFF ? &Pl3
+                    : S.LitAvg > 0x35FF ? &Pl2
+                    : S.LitAvg > 0x0DFF ? &Pl1
+                                        : &Pl0;
     int32_t p = int32_t(Place(b, *c) & 0xFF);
     if (S.RunMode) {
         if (p == 0 && b > 0x0FFF) p = 256;
@@ -485,15 +508,19 @@ void LongMatch() {
     uint32_t len = l + 3;
     if (dist >= th) len += 1;
     if (dist <= 256) len += 8;
-    if (a3 > 0xB0 || (S.LitAvg >= 0x2A00 && a2 < 0x40)) S.Threshold = 0x7F00;
-    else S.Threshold = 0x2001;
+    if (a3 > 0xB0 || (S.LitAvg >= 0x2A00 && a2 < 0x40))
+        S.Threshold = 0x7F00;
+    else
+        S.Threshold = 0x2001;
     Record(len, dist);
 }
 
 const uint32_t SBits1[15] = {1, 99, 4, 4, 5, 6, 7, 8, 8, 4, 4, 5, 6, 6, 4};
-const uint32_t SPat1[15] = {0x00, 0xA0, 0xD0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF, 0xC0, 0x80, 0x90, 0x98, 0x9C, 0xB0};
+const uint32_t SPat1[15] = {0x00, 0xA0, 0xD0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE,
+                            0xFF, 0xC0, 0x80, 0x90, 0x98, 0x9C, 0xB0};
 const uint32_t SBits2[15] = {2, 3, 3, 99, 4, 4, 5, 6, 6, 4, 4, 5, 6, 6, 4};
-const uint32_t SPat2[15] = {0x00, 0x40, 0x60, 0xA0, 0xD0, 0xE0, 0xF0, 0xF8, 0xFC, 0xC0, 0x80, 0x90, 0x98, 0x9C, 0xB0};
+const uint32_t SPat2[15] = {0x00, 0x40, 0x60, 0xA0, 0xD0, 0xE0, 0xF0, 0xF8,
+                            0xFC, 0xC0, 0x80, 0x90, 0x98, 0x9C, 0xB0};
 
 void ShortMatch() {
     S.Streak = 0;
@@ -737,11 +764,15 @@ bool DecodeMethod15(uint8_t* window, bool solid) {
         } else {
             bool longFirst = S.LongPri > S.LitPri;
             if (NextFlag()) {
-                if (longFirst) LongMatch();
-                else Literal();
+                if (longFirst)
+                    LongMatch();
+                else
+                    Literal();
             } else if (NextFlag()) {
-                if (longFirst) Literal();
-                else LongMatch();
+                if (longFirst)
+                    Literal();
+                else
+                    LongMatch();
             } else {
                 ShortMatch();
             }

@@ -48,8 +48,8 @@ enum StepKind {
 // stream must be used up to its last byte and no further, and must not make
 // its last step produce more than the entry's size.
 struct Trace {
-    uint64_t BitsUsed = 0;      // bits the steps consumed
-    bool Overran = false;       // a copy went past the entry's size
+    uint64_t BitsUsed = 0; // bits the steps consumed
+    bool Overran = false;  // a copy went past the entry's size
     uint64_t Steps[kStepKinds] = {};
 };
 

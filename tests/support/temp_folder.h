@@ -13,9 +13,9 @@ protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // The process id keeps runs of the same test in other builds apart.
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("tolvane-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" +
-                   info->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("tolvane-" + std::to_string(getpid()) + "-" +
+                                                      info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }

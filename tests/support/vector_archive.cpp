@@ -23,7 +23,8 @@ std::vector<uint8_t> ReadFile(const fs::path& p) {
 std::vector<Entry> WalkVolume(const std::vector<uint8_t>& f, bool& old, bool& solid) {
     std::vector<Entry> out;
     size_t pos;
-    if (f.size() >= size_t(kOldArchiveHeaderSize) && std::memcmp(f.data(), kOldSignature, kOldSignatureSize) == 0) {
+    if (f.size() >= size_t(kOldArchiveHeaderSize) &&
+        std::memcmp(f.data(), kOldSignature, kOldSignatureSize) == 0) {
         old = true;
         solid = (f[6] & kArchiveSolid) != 0;
         pos = GetLe16(f.data() + 4);
@@ -115,7 +116,8 @@ Archive ReadArchive(const fs::path& dir, const std::string& name) {
 bool IsFolder(const Entry& e) {
     uint32_t attributes = e.attributes;
     if (e.host > kMaxPlainHostSystem)
-        attributes = (e.flags & kEntryDirectoryBits) == kEntryDirectoryBits ? kAttrDirectory : kAttrArchive;
+        attributes =
+            (e.flags & kEntryDirectoryBits) == kEntryDirectoryBits ? kAttrDirectory : kAttrArchive;
     return (attributes & kAttrDirectory) != 0;
 }
 

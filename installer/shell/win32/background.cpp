@@ -9,9 +9,8 @@
 namespace {
 
 const wchar_t kClassName[] = L"TolvaneWindowClass";
-const wchar_t kBannerText[] =
-    L"Tolvane build 30.12.2001 (release).\n"
-    L"© 2001 Мастерская Толвейн. Все права защищены.";
+const wchar_t kBannerText[] = L"Tolvane build 30.12.2001 (release).\n"
+                              L"© 2001 Мастерская Толвейн. Все права защищены.";
 const wchar_t kWebAddress[] = L"http://www.tolvane.example/";
 
 constexpr int kTitleX = 40;
@@ -47,7 +46,7 @@ LRESULT OnDestroy() {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 BOOL RegisterBackgroundClass() {
     WNDCLASSW wc = {};
@@ -56,7 +55,7 @@ BOOL RegisterBackgroundClass() {
     wc.hInstance = State.Instance;
     wc.hIcon = LoadIconW(State.Instance, MAKEINTRESOURCEW(IDI_TOLVANE));
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = nullptr;  // the paint handler covers every pixel
+    wc.hbrBackground = nullptr; // the paint handler covers every pixel
     wc.lpszClassName = kClassName;
     return RegisterClassW(&wc) != 0;
 }
@@ -70,17 +69,17 @@ HWND CreateBackgroundWindow() {
 
 LRESULT CALLBACK BackgroundWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_PAINT: return OnPaint(window);
-        case WM_DESTROY: return OnDestroy();
-        default: return DefWindowProcW(window, message, wParam, lParam);
+    case WM_PAINT: return OnPaint(window);
+    case WM_DESTROY: return OnDestroy();
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
 void PaintGradient(HDC dc, const RECT& rect, COLORREF start, COLORREF end, int bands,
                    BOOL horizontal) {
-    for (const GradientStrip& s : ComputeGradientStrips(rect.left, rect.top, rect.right,
-                                                        rect.bottom, start, end, bands,
-                                                        horizontal != FALSE)) {
+    for (const GradientStrip& s :
+         ComputeGradientStrips(rect.left, rect.top, rect.right, rect.bottom, start, end, bands,
+                               horizontal != FALSE)) {
         RECT strip = {s.left, s.top, s.right, s.bottom};
         HBRUSH brush = CreateSolidBrush(s.color);
         FillRect(dc, &strip, brush);
@@ -89,9 +88,9 @@ void PaintGradient(HDC dc, const RECT& rect, COLORREF start, COLORREF end, int b
 }
 
 void DrawTitleText(HDC dc, int x, int y, const char* text) {
-    HFONT font = CreateSwissFont(State.BgFontSize, State.BgFontBold ? FW_BOLD : FW_NORMAL,
-                                 State.BgFontItalic ? TRUE : FALSE,
-                                 AnsiToWide(State.BgFont).c_str());
+    HFONT font =
+        CreateSwissFont(State.BgFontSize, State.BgFontBold ? FW_BOLD : FW_NORMAL,
+                        State.BgFontItalic ? TRUE : FALSE, AnsiToWide(State.BgFont).c_str());
     HGDIOBJ previous = SelectObject(dc, font);
     std::wstring title = AnsiToWide(text);
     int length = static_cast<int>(title.size());

@@ -50,7 +50,7 @@ int RunWizard() {
     return static_cast<int>(message.wParam);
 }
 
-}  // namespace
+} // namespace
 
 // The command line is not interpreted: the settings file is the only input.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {

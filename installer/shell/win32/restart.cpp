@@ -19,7 +19,7 @@ void EnableShutdownPrivilege() {
     CloseHandle(token);
 }
 
-}  // namespace
+} // namespace
 
 void RestartWindows() {
     OSVERSIONINFOA version = {};

@@ -18,7 +18,7 @@ bool SpecialFolderPath(int folder, char (&path)[MAX_PATH]) {
     return ok != FALSE;
 }
 
-}  // namespace
+} // namespace
 
 void CreateShortcuts() {
     char desktop[MAX_PATH] = "";

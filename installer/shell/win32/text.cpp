@@ -11,7 +11,7 @@ std::wstring ToWide(UINT codePage, const char* text) {
     return wide;
 }
 
-}  // namespace
+} // namespace
 
 std::wstring AnsiToWide(const char* text) { return ToWide(CP_ACP, text); }
 

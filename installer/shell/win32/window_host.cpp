@@ -9,7 +9,7 @@ namespace {
 
 const wchar_t kErrorCaption[] = L"Ошибка";
 
-}  // namespace
+} // namespace
 
 void WindowHost::ShowError(const char* utf8Text) {
     MessageBoxW(owner_, Utf8ToWide(utf8Text).c_str(), kErrorCaption, MB_ICONERROR | MB_OK);

@@ -17,10 +17,9 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "captions are UTF-16");
 
 void SetPageCaption(HWND page, const wchar_t* format) {
     std::wstring name = AnsiToWide(State.ProgramName);
-    std::u16string caption =
-        FormatCaption(reinterpret_cast<const char16_t*>(format),
-                      std::u16string_view(reinterpret_cast<const char16_t*>(name.c_str()),
-                                          name.size()));
+    std::u16string caption = FormatCaption(
+        reinterpret_cast<const char16_t*>(format),
+        std::u16string_view(reinterpret_cast<const char16_t*>(name.c_str()), name.size()));
     SetWindowTextW(page, reinterpret_cast<const wchar_t*>(caption.c_str()));
 }
 
@@ -98,8 +97,8 @@ void OnWelcomeInit(HWND page) {
 
 void OnWelcomeCommand(HWND page, int id) {
     switch (id) {
-        case IDC_EXIT: CloseSelf(page); break;
-        case IDC_NEXT: ChangePage(page, IDD_FOLDER, FolderPageProc); break;
+    case IDC_EXIT: CloseSelf(page); break;
+    case IDC_NEXT: ChangePage(page, IDD_FOLDER, FolderPageProc); break;
     }
 }
 
@@ -110,8 +109,7 @@ void OnFolderInit(HWND page) {
     SetPageCaption(page, L"Установка %s - шаг 2");
     SetItemPath(page, IDC_INSTALL_PATH, State.InstallPath);
     CheckDlgButton(page, IDC_START_MENU, State.CreateStartMenu ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(page, IDC_DESKTOP_LINKS,
-                   State.CreateDesktopLinks ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_DESKTOP_LINKS, State.CreateDesktopLinks ? BST_CHECKED : BST_UNCHECKED);
     if (!State.CreateStartMenu) HideItem(page, IDC_START_MENU);
     if (State.ShortcutCount == 0) HideItem(page, IDC_DESKTOP_LINKS);
 }
@@ -141,19 +139,19 @@ void BrowseForFolder(HWND page) {
 
 void OnFolderCommand(HWND page, int id) {
     switch (id) {
-        case IDC_EXIT: CloseSelf(page); break;
-        case IDC_BACK:
-            GetItemPath(page, IDC_INSTALL_PATH, State.InstallPath);
-            ChangePage(page, IDD_WELCOME, WelcomePageProc);
-            break;
-        case IDC_NEXT:
-            // A hidden box still holds the state it was given on opening.
-            State.CreateStartMenu = IsDlgButtonChecked(page, IDC_START_MENU) == BST_CHECKED;
-            State.CreateDesktopLinks = IsDlgButtonChecked(page, IDC_DESKTOP_LINKS) == BST_CHECKED;
-            GetItemPath(page, IDC_INSTALL_PATH, State.InstallPath);
-            ChangePage(page, IDD_COPY, CopyPageProc);
-            break;
-        case IDC_BROWSE: BrowseForFolder(page); break;
+    case IDC_EXIT: CloseSelf(page); break;
+    case IDC_BACK:
+        GetItemPath(page, IDC_INSTALL_PATH, State.InstallPath);
+        ChangePage(page, IDD_WELCOME, WelcomePageProc);
+        break;
+    case IDC_NEXT:
+        // A hidden box still holds the state it was given on opening.
+        State.CreateStartMenu = IsDlgButtonChecked(page, IDC_START_MENU) == BST_CHECKED;
+        State.CreateDesktopLinks = IsDlgButtonChecked(page, IDC_DESKTOP_LINKS) == BST_CHECKED;
+        GetItemPath(page, IDC_INSTALL_PATH, State.InstallPath);
+        ChangePage(page, IDD_COPY, CopyPageProc);
+        break;
+    case IDC_BROWSE: BrowseForFolder(page); break;
     }
 }
 
@@ -190,15 +188,15 @@ void StartCopy(HWND page) {
 
 void OnCopyCommand(HWND page, int id) {
     switch (id) {
-        case IDC_EXIT: CloseSelf(page); break;
-        case IDC_BACK: ChangePage(page, IDD_FOLDER, FolderPageProc); break;
-        case IDC_NEXT: StartCopy(page); break;
-        case IDC_CANCEL_DONE:
-            if (State.CopyPending)
-                CloseSelf(page);
-            else
-                ChangePage(page, IDD_FINISH, FinishPageProc);
-            break;
+    case IDC_EXIT: CloseSelf(page); break;
+    case IDC_BACK: ChangePage(page, IDD_FOLDER, FolderPageProc); break;
+    case IDC_NEXT: StartCopy(page); break;
+    case IDC_CANCEL_DONE:
+        if (State.CopyPending)
+            CloseSelf(page);
+        else
+            ChangePage(page, IDD_FINISH, FinishPageProc);
+        break;
     }
 }
 
@@ -227,23 +225,23 @@ void OnFinishInit(HWND page) {
 
 void OnFinishCommand(HWND page, int id) {
     switch (id) {
-        case IDC_REBOOT_NOW:
-            State.RestartNow = 1;
-            CheckRadioButton(page, IDC_REBOOT_NOW, IDC_REBOOT_LATER, IDC_REBOOT_NOW);
-            break;
-        case IDC_REBOOT_LATER:
-            State.RestartNow = 0;
-            CheckRadioButton(page, IDC_REBOOT_NOW, IDC_REBOOT_LATER, IDC_REBOOT_LATER);
-            break;
-        case IDC_EXIT:
-            EndDialog(page, 0);
-            if (State.NeedReboot && State.RestartNow) RestartWindows();
-            SendMessageW(State.MainWindow, WM_CLOSE, 0, 0);
-            break;
+    case IDC_REBOOT_NOW:
+        State.RestartNow = 1;
+        CheckRadioButton(page, IDC_REBOOT_NOW, IDC_REBOOT_LATER, IDC_REBOOT_NOW);
+        break;
+    case IDC_REBOOT_LATER:
+        State.RestartNow = 0;
+        CheckRadioButton(page, IDC_REBOOT_NOW, IDC_REBOOT_LATER, IDC_REBOOT_LATER);
+        break;
+    case IDC_EXIT:
+        EndDialog(page, 0);
+        if (State.NeedReboot && State.RestartNow) RestartWindows();
+        SendMessageW(State.MainWindow, WM_CLOSE, 0, 0);
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
 // Each procedure answers TRUE only to WM_INITDIALOG, so the default dialog
 // handling follows every other message. IDCANCEL is not handled: Esc does
@@ -251,41 +249,41 @@ void OnFinishCommand(HWND page, int id) {
 
 INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-        case WM_INITDIALOG: OnWelcomeInit(page); return TRUE;
-        case WM_COMMAND: OnWelcomeCommand(page, LOWORD(wParam)); break;
-        case WM_CLOSE: ConfirmAbort(page); break;
+    case WM_INITDIALOG: OnWelcomeInit(page); return TRUE;
+    case WM_COMMAND: OnWelcomeCommand(page, LOWORD(wParam)); break;
+    case WM_CLOSE: ConfirmAbort(page); break;
     }
     return FALSE;
 }
 
 INT_PTR CALLBACK FolderPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-        case WM_INITDIALOG: OnFolderInit(page); return TRUE;
-        case WM_COMMAND: OnFolderCommand(page, LOWORD(wParam)); break;
-        case WM_CLOSE: ConfirmAbort(page); break;
+    case WM_INITDIALOG: OnFolderInit(page); return TRUE;
+    case WM_COMMAND: OnFolderCommand(page, LOWORD(wParam)); break;
+    case WM_CLOSE: ConfirmAbort(page); break;
     }
     return FALSE;
 }
 
 INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_INITDIALOG: OnCopyInit(page); return TRUE;
-        case WM_COMMAND: OnCopyCommand(page, LOWORD(wParam)); break;
-        case WM_CLOSE: ConfirmAbort(page); break;
-        case WM_START_COPY:
-            // The dialog manager's DM_SETDEFID shares the number; only the
-            // page's own request, both parameters 0, starts the one copy.
-            if (wParam == 0 && lParam == 0 && State.CopyPending) OnStartCopy(page);
-            break;
+    case WM_INITDIALOG: OnCopyInit(page); return TRUE;
+    case WM_COMMAND: OnCopyCommand(page, LOWORD(wParam)); break;
+    case WM_CLOSE: ConfirmAbort(page); break;
+    case WM_START_COPY:
+        // The dialog manager's DM_SETDEFID shares the number; only the
+        // page's own request, both parameters 0, starts the one copy.
+        if (wParam == 0 && lParam == 0 && State.CopyPending) OnStartCopy(page);
+        break;
     }
     return FALSE;
 }
 
 INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-        case WM_INITDIALOG: OnFinishInit(page); return TRUE;
-        case WM_COMMAND: OnFinishCommand(page, LOWORD(wParam)); break;
-        case WM_CLOSE: ConfirmAbort(page); break;
+    case WM_INITDIALOG: OnFinishInit(page); return TRUE;
+    case WM_COMMAND: OnFinishCommand(page, LOWORD(wParam)); break;
+    case WM_CLOSE: ConfirmAbort(page); break;
     }
     return FALSE;
 }

@@ -36,9 +36,9 @@ void Shot(const std::wstring& name);
 // ---- the game process and its windows -------------------------------------------------
 
 struct Game {
-  PROCESS_INFORMATION process = {};
-  HWND form = nullptr;
-  DWORD thread = 0;
+    PROCESS_INFORMATION process = {};
+    HWND form = nullptr;
+    DWORD thread = 0;
 };
 
 // A visible top-level window of the process with this caption.
@@ -114,4 +114,4 @@ inline constexpr wchar_t kRules[] =
     L"с изображением монет - минус 3000 очков. ВНИМАНИЕ! Каждое нажатие кнопки Reset отнимает 50 "
     L"очков!";
 
-}  // namespace gamedriver
+} // namespace gamedriver

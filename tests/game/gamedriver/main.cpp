@@ -25,30 +25,28 @@
 using namespace gamedriver;
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
-    Say(L"usage: gamedriver BREVADO.EXE SCENARIO [SHOTS_DIR]");
-    return 2;
-  }
-  _setmode(_fileno(stdout), _O_BINARY);  // lines end in "\n" alone
-  OleInitialize(nullptr);                 // pictures are drawn as the game draws them
-  std::wstring exe = argv[1];
-  std::wstring scenario = argv[2];
-  if (argc > 3) SetShotsFolder(argv[3]);
-  const std::map<std::wstring, void (*)(const std::wstring&)> scenarios = {
-      {L"start", ScenarioStart},       {L"keyboard", ScenarioKeyboard},
-      {L"mouse", ScenarioMouse},       {L"scoring", ScenarioScoring},
-      {L"reset", ScenarioReset},       {L"about", ScenarioAbout},
-      {L"pictures", ScenarioPictures}, {L"missing", ScenarioMissing},
-      {L"fit", ScenarioTextFit},
-  };
-  auto it = scenarios.find(scenario);
-  if (it == scenarios.end()) {
-    Say(L"unknown scenario " + scenario);
-    return 2;
-  }
-  it->second(exe);
-  int failures = Failures();
-  Say(failures == 0 ? L"PASS " + scenario
-                    : L"FAILED " + scenario + L": " + std::to_wstring(failures) + L" checks");
-  return failures == 0 ? 0 : 1;
+    if (argc < 3) {
+        Say(L"usage: gamedriver BREVADO.EXE SCENARIO [SHOTS_DIR]");
+        return 2;
+    }
+    _setmode(_fileno(stdout), _O_BINARY); // lines end in "\n" alone
+    OleInitialize(nullptr);               // pictures are drawn as the game draws them
+    std::wstring exe = argv[1];
+    std::wstring scenario = argv[2];
+    if (argc > 3) SetShotsFolder(argv[3]);
+    const std::map<std::wstring, void (*)(const std::wstring&)> scenarios = {
+        {L"start", ScenarioStart},       {L"keyboard", ScenarioKeyboard}, {L"mouse", ScenarioMouse},
+        {L"scoring", ScenarioScoring},   {L"reset", ScenarioReset},       {L"about", ScenarioAbout},
+        {L"pictures", ScenarioPictures}, {L"missing", ScenarioMissing},   {L"fit", ScenarioTextFit},
+    };
+    auto it = scenarios.find(scenario);
+    if (it == scenarios.end()) {
+        Say(L"unknown scenario " + scenario);
+        return 2;
+    }
+    it->second(exe);
+    int failures = Failures();
+    Say(failures == 0 ? L"PASS " + scenario
+                      : L"FAILED " + scenario + L": " + std::to_wstring(failures) + L" checks");
+    return failures == 0 ? 0 : 1;
 }

@@ -26,4 +26,4 @@ void ScenarioMissing(const std::wstring& exe);
 // (text_fit.cpp); a screenshot of each message.
 void ScenarioTextFit(const std::wstring& exe);
 
-}  // namespace gamedriver
+} // namespace gamedriver

@@ -19,11 +19,11 @@ inline constexpr wchar_t kTextProbeMemory[] = L"BrevadoTextProbeResult";
 inline constexpr char kTextProbeHook[] = "TextProbeHook";
 
 struct TextProbeResult {
-  volatile LONG request;     // the request answered; written last
-  int width;                 // the whole text on one line (GetTextExtentPoint32)
-  int wrappedWidth;          // the text broken between words within the width asked
-  int wrappedHeight;         //   for (DrawText with DT_CALCRECT | DT_WORDBREAK)
-  int lineHeight;            // of the font (tmHeight)
-  int weight;                // of the font as drawn (tmWeight)
-  wchar_t face[LF_FACESIZE]; // of the font as drawn (GetTextFace)
+    volatile LONG request;     // the request answered; written last
+    int width;                 // the whole text on one line (GetTextExtentPoint32)
+    int wrappedWidth;          // the text broken between words within the width asked
+    int wrappedHeight;         //   for (DrawText with DT_CALCRECT | DT_WORDBREAK)
+    int lineHeight;            // of the font (tmHeight)
+    int weight;                // of the font as drawn (tmWeight)
+    wchar_t face[LF_FACESIZE]; // of the font as drawn (GetTextFace)
 };

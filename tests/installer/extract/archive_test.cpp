@@ -68,7 +68,9 @@ TEST(CutArchive, EndsInsideAHeader) {
     const std::vector<Case> cases = {
         // Cut where the archive ends cleanly, or inside data: as before.
         {"whole archive", two, {}, {"a.txt", "b.txt"}},
-        {"end marker block at the end", Concat(two, OtherBlock(0x7B, 7, 0x4000)), {},
+        {"end marker block at the end",
+         Concat(two, OtherBlock(0x7B, 7, 0x4000)),
+         {},
          {"a.txt", "b.txt"}},
         {"inside the last entry's data", Cut(two, two.size() - 2), {kCrcError}, {"a.txt"}},
         // Cut inside a header.
@@ -79,16 +81,24 @@ TEST(CutArchive, EndsInsideAHeader) {
         {"file header, fixed part", Cut(two, second + 20), {kBadFormat}, {"a.txt"}},
         {"file header, one byte short", Cut(two, second + 31), {kBadFormat}, {"a.txt"}},
         {"file name", Cut(two, second + 32 + 2), {kBadFormat}, {"a.txt"}},
-        {"comment block header", Concat(one, Cut(OtherBlock(0x75, 20), 15)), {kBadFormat},
+        {"comment block header",
+         Concat(one, Cut(OtherBlock(0x75, 20), 15)),
+         {kBadFormat},
          {"a.txt"}},
         {"subblock header beyond its first 32 bytes",
-         Concat(one, Cut(OtherBlock(0x77, 40), 35)), {kBadFormat}, {"a.txt"}},
-        {"long block header without its data size", Concat(one, Cut(OtherBlock(0x76, 7, 0x8000), 9)),
-         {kBadFormat}, {"a.txt"}},
+         Concat(one, Cut(OtherBlock(0x77, 40), 35)),
+         {kBadFormat},
+         {"a.txt"}},
+        {"long block header without its data size",
+         Concat(one, Cut(OtherBlock(0x76, 7, 0x8000), 9)),
+         {kBadFormat},
+         {"a.txt"}},
         {"old layout, file header", Cut(old, oldSecond + 10), {kBadFormat}, {"a.txt"}},
         {"old layout, file name", Cut(old, oldSecond + 21 + 2), {kBadFormat}, {"a.txt"}},
-        {"old layout, archive header's extent", Cut(OldArchive({a}, 30), 7 + 10),
-         {kBadFormat, kNothing}, {}},
+        {"old layout, archive header's extent",
+         Cut(OldArchive({a}, 30), 7 + 10),
+         {kBadFormat, kNothing},
+         {}},
         {"old layout, whole archive", old, {}, {"a.txt", "b.txt"}},
     };
     for (const Case& c : cases) {
@@ -126,9 +136,13 @@ TEST(CutArchive, MiddleVolume) {
     };
     const std::vector<Case> cases = {
         {"whole", middle.size(), {}, {"first.txt", "mid.txt", "span.bin", "tail.bin"}},
-        {"inside a later file header", tailHeader + 12, {kBadFormat},
+        {"inside a later file header",
+         tailHeader + 12,
+         {kBadFormat},
          {"first.txt", "mid.txt", "span.bin"}},
-        {"inside the continued entry's header", kStart + 12, {kCrcError, kBadFormat},
+        {"inside the continued entry's header",
+         kStart + 12,
+         {kCrcError, kBadFormat},
          {"first.txt"}},
         {"inside the archive header", 7 + 6, {kCrcError, kBadFormat}, {"first.txt"}},
     };

@@ -65,8 +65,10 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     if (!fs::exists(root)) return out;
     for (auto& e : fs::recursive_directory_iterator(root)) {
         std::string rel = fs::relative(e.path(), root).string();
-        if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
-        else if (e.is_directory()) out[rel] = "/";
+        if (e.is_symlink())
+            out[rel] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            out[rel] = "/";
         else {
             Bytes b = ReadFile(e.path());
             out[rel] = std::string(b.begin(), b.end());
@@ -90,11 +92,16 @@ TEST(EntryNames, AlwaysInsideTheDestination) {
         const char* stored;
         const char* relative;
     } cases[] = {
-        {"C:\\abs.txt", "abs.txt"},       {"\\root.txt", "root.txt"},
-        {".\\dot.txt", "dot.txt"},        {"..\\up.txt", "up.txt"},
-        {"a\\..\\..\\b\\c.txt", "a\\b\\c.txt"}, {"..\\..\\x", "x"},
-        {"\\\\srv\\share", "srv\\share"}, {"a\\. \\.. \\...\\b", "a\\b"},
-        {"x:..\\y", "y"},                 {"ok\\name.txt", "ok\\name.txt"},
+        {"C:\\abs.txt", "abs.txt"},
+        {"\\root.txt", "root.txt"},
+        {".\\dot.txt", "dot.txt"},
+        {"..\\up.txt", "up.txt"},
+        {"a\\..\\..\\b\\c.txt", "a\\b\\c.txt"},
+        {"..\\..\\x", "x"},
+        {"\\\\srv\\share", "srv\\share"},
+        {"a\\. \\.. \\...\\b", "a\\b"},
+        {"x:..\\y", "y"},
+        {"ok\\name.txt", "ok\\name.txt"},
         {"a..b\\c.", "a..b\\c."},
     };
     for (const Case& c : cases) EXPECT_EQ(RelativeEntryName(c.stored), c.relative) << c.stored;
@@ -115,7 +122,10 @@ TEST(Links, NothingIsWrittenThroughALink) {
         {"file link", "x.txt", "outside/target.txt", {"x.txt", "planted"}, {kCannotCreate}},
         {"dangling link", "x.txt", "outside/absent.txt", {"x.txt", "planted"}, {kCannotCreate}},
         {"folder link", "sub", "outside/dir", {"sub\\x.txt", "planted"}, {kCannotCreate}},
-        {"folder link deeper down", "a/sub", "outside/dir", {"a\\sub\\b\\x.txt", "planted"},
+        {"folder link deeper down",
+         "a/sub",
+         "outside/dir",
+         {"a\\sub\\b\\x.txt", "planted"},
          {kCannotCreate}},
         {"folder link, folder entry below it", "sub", "outside/dir", {"sub\\made", "", true}, {}},
         {"link to a device", "x.txt", "/dev/null", {"x.txt", "planted"}, {kCannotCreate}},
@@ -128,13 +138,15 @@ TEST(Links, NothingIsWrittenThroughALink) {
             fs::create_directories(dir.Path() / "outside/dir");
             fs::path link = dir.Path() / "dest" / c.LinkName;
             fs::create_directories(link.parent_path());
-            fs::path target = c.LinkTarget[0] == '/' ? fs::path(c.LinkTarget) : dir.Path() / c.LinkTarget;
+            fs::path target =
+                c.LinkTarget[0] == '/' ? fs::path(c.LinkTarget) : dir.Path() / c.LinkTarget;
             fs::create_symlink(target, link);
             auto outsideBefore = Tree(dir.Path() / "outside");
 
-            WritePackage(dir.File("data.pkg"),
-                         {{"before.txt", Phrase("before")}, c.Entry, {"after.txt", Phrase("before")}},
-                         solid);
+            WritePackage(
+                dir.File("data.pkg"),
+                {{"before.txt", Phrase("before")}, c.Entry, {"after.txt", Phrase("before")}},
+                solid);
             EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), c.Messages);
 
             EXPECT_EQ(Tree(dir.Path() / "outside"), outsideBefore);
@@ -196,8 +208,10 @@ TEST(Output, OldFileStaysUnlessTheEntryVerifies) {
 
         auto dest = Tree(dir.Path() / "dest");
         EXPECT_EQ(dest["next.txt"], "next");
-        if (!c.OldMode) EXPECT_EQ(dest["sub/x.txt/inner"], "/");
-        else EXPECT_EQ(dest["sub/x.txt"], c.Replaced ? "new" : "old contents");
+        if (!c.OldMode)
+            EXPECT_EQ(dest["sub/x.txt/inner"], "/");
+        else
+            EXPECT_EQ(dest["sub/x.txt"], c.Replaced ? "new" : "old contents");
         EXPECT_EQ(dest.size(), c.OldMode ? 3u : 4u) << "no temporary file is left";
     }
 }
@@ -210,8 +224,10 @@ TEST(Output, RefusedEntryKeepsASolidStreamInStep) {
     WriteFile(old, Text("old contents"));
     chmod(old.c_str(), 0444);
     WritePackage(dir.File("data.pkg"),
-                 {{"x.txt", Phrase("first")}, {"after.txt", Phrase("first") + Phrase("more")}}, true);
-    EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), std::vector<std::string>{kCannotCreate});
+                 {{"x.txt", Phrase("first")}, {"after.txt", Phrase("first") + Phrase("more")}},
+                 true);
+    EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()),
+              std::vector<std::string>{kCannotCreate});
     EXPECT_EQ(ReadFile(old), Text("old contents"));
     EXPECT_EQ(ReadFile(dir.Path() / "dest/after.txt"), Text(Phrase("first") + Phrase("more")));
 }
@@ -223,11 +239,13 @@ TEST(Output, ReadPastItsDataKeepsTheOldFile) {
     for (const char* vector : {"m20-arbitrary-0", "m15-arbitrary-2"}) {
         SCOPED_TRACE(vector);
         ScratchDir dir;
-        fs::copy_file(fs::path(VECTORS_DIR) / "compressed" / vector / "data.pkg", dir.File("data.pkg"));
+        fs::copy_file(fs::path(VECTORS_DIR) / "compressed" / vector / "data.pkg",
+                      dir.File("data.pkg"));
         fs::create_directories(dir.Path() / "dest");
         std::string name = std::string("junk") + vector[std::strlen(vector) - 1] + ".bin";
         WriteFile(dir.Path() / "dest" / name, Text("old contents"));
-        EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), std::vector<std::string>{kCrcError});
+        EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()),
+                  std::vector<std::string>{kCrcError});
         EXPECT_EQ(ReadFile(dir.Path() / "dest" / name), Text("old contents"));
         EXPECT_EQ(Tree(dir.Path() / "dest").size(), 1u) << "no temporary file is left";
     }

@@ -103,8 +103,9 @@ TEST(Driver, NothingToInstall) {
 
 TEST(Driver, ExactMaskStopsAfterItsEntry) {
     ScratchDir dir;
-    WriteFile(dir.File("data.pkg"), NewArchive({{"a.txt", Text("a")}, {"b.txt", Text("b")},
-                                                 {"a.txt", Text("second a")}}));
+    WriteFile(
+        dir.File("data.pkg"),
+        NewArchive({{"a.txt", Text("a")}, {"b.txt", Text("b")}, {"a.txt", Text("second a")}}));
     RecordingHost host;
     EXPECT_TRUE(ExtractWith(host, dir.File("data.pkg"), dir.Dest(), "a.txt").empty());
     EXPECT_EQ(ReadFile(dir.Path() / "dest/a.txt"), Text("a")) << "the walk stops at the match";
@@ -114,14 +115,14 @@ TEST(Driver, ExactMaskStopsAfterItsEntry) {
 TEST(Driver, OverLongDestinationIsRefusedNotCut) {
     ScratchDir dir;
     std::string longName(300 - dir.Dest().size(), 'x');
-    WriteFile(dir.File("data.pkg"),
-              NewArchive({{longName, Text("1")}, {"short.txt", Text("2")}}));
+    WriteFile(dir.File("data.pkg"), NewArchive({{longName, Text("1")}, {"short.txt", Text("2")}}));
     RecordingHost host;
     EXPECT_EQ(ExtractWith(host, dir.File("data.pkg"), dir.Dest()),
               std::vector<std::string>{"Невозможно создать файл!"});
     EXPECT_EQ(ReadFile(dir.Path() / "dest/short.txt"), Text("2"));
     size_t count = 0;
-    for (auto& e : fs::recursive_directory_iterator(dir.Path() / "dest")) count += e.is_regular_file();
+    for (auto& e : fs::recursive_directory_iterator(dir.Path() / "dest"))
+        count += e.is_regular_file();
     EXPECT_EQ(count, 1u);
 }
 
@@ -192,7 +193,8 @@ TEST(DriverFatal, OutputIsACharacterDevice) {
     if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
         GTEST_SKIP() << "no right to make a device node here";
     RecordingHost host;
-    EXPECT_EXIT(ExtractWith(host, dir.File("data.pkg"), dir.Dest()), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(ExtractWith(host, dir.File("data.pkg"), dir.Dest()), testing::ExitedWithCode(5),
+                "");
     EXPECT_TRUE(fs::is_character_file(node));
 }
 

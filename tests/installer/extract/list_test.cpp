@@ -25,8 +25,8 @@ public:
     void OnEntry(const ListedEntry& e) override {
         char line[256];
         std::snprintf(line, sizeof line, "%s in %s: %u/%u m%c v%d f%04X c%08X a%02X%s%s", e.Name,
-                      e.VolumeName, e.PackedSize, e.UnpackedSize, e.Method,
-                      e.UnpackVersion, e.Flags, e.Checksum, e.Attributes, e.Stored ? " stored" : "",
+                      e.VolumeName, e.PackedSize, e.UnpackedSize, e.Method, e.UnpackVersion,
+                      e.Flags, e.Checksum, e.Attributes, e.Stored ? " stored" : "",
                       e.Folder ? " folder" : "");
         Lines.push_back(line);
     }
@@ -49,7 +49,8 @@ int OpenDescriptors() {
     return n;
 }
 
-TestEntry Part(const char* name, const std::string& data, uint16_t flags, uint32_t whole, uint32_t crc) {
+TestEntry Part(const char* name, const std::string& data, uint16_t flags, uint32_t whole,
+               uint32_t crc) {
     TestEntry e{name, Text(data), flags};
     e.UnpSize = whole;
     e.Crc = crc;
@@ -125,7 +126,9 @@ TEST(ExtractList, StopsAndSaysWhy) {
          {{"data.pkg", NewArchive({first}, 0x01)}},
          kListVolumeMissing,
          {"volume data.pkg new", firstLine, "problem 2 data.p00"}},
-        {"not an archive", {{"data.pkg", Text("just some text")}}, kListNotAnArchive,
+        {"not an archive",
+         {{"data.pkg", Text("just some text")}},
+         kListNotAnArchive,
          {"problem 3 data.pkg"}},
         {"a later volume not an archive",
          {{"data.pkg", NewArchive({first}, 0x01)}, {"data.p00", Text("just some text")}},

@@ -10,14 +10,29 @@ TEST(MatchWildcard, DotRules) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "noext", true},      {"*.*", "a.txt", true},       {"*.*", "a.b.c", true},
-        {"*.", "readme", true},      {"*.", "readme.", true},      {"*.", "readme.txt", false},
-        {"a.*", "a", true},          {"a.*", "a.txt", true},       {"abc.", "abc", true},
-        {"*.txt", "x.TXT", true},    {"*.txt", "a.b.txt", true},   {"*.txt", "atxt", false},
-        {"x?z", "xz", false},        {"x?z", "xyz", true},         {"?.txt", "B.TXT", true},
-        {"*", "", true},             {"*x", "", false},            {"a*", "a", true},
-        {"*.t[t", "a.t[t", true},    {"*.t[t", "a.txt", false},    {"[ab]", "a", false},
-        {"readme.txt", "README.TXT", true}, {"\xC0.txt", "\xE0.txt", false},
+        {"*.*", "noext", true},
+        {"*.*", "a.txt", true},
+        {"*.*", "a.b.c", true},
+        {"*.", "readme", true},
+        {"*.", "readme.", true},
+        {"*.", "readme.txt", false},
+        {"a.*", "a", true},
+        {"a.*", "a.txt", true},
+        {"abc.", "abc", true},
+        {"*.txt", "x.TXT", true},
+        {"*.txt", "a.b.txt", true},
+        {"*.txt", "atxt", false},
+        {"x?z", "xz", false},
+        {"x?z", "xyz", true},
+        {"?.txt", "B.TXT", true},
+        {"*", "", true},
+        {"*x", "", false},
+        {"a*", "a", true},
+        {"*.t[t", "a.t[t", true},
+        {"*.t[t", "a.txt", false},
+        {"[ab]", "a", false},
+        {"readme.txt", "README.TXT", true},
+        {"\xC0.txt", "\xE0.txt", false},
         {"\xC0.txt", "\xC0.TXT", true},
     };
     for (const Case& c : cases)
@@ -30,10 +45,11 @@ TEST(EntrySelected, WildcardsReachSubfolders) {
         const char* name;
         bool selected;
     } cases[] = {
-        {"*.*", "sub\\deep\\x", true},   {"sub\\*.txt", "sub\\a.txt", true},
+        {"*.*", "sub\\deep\\x", true},         {"sub\\*.txt", "sub\\a.txt", true},
         {"sub\\*.txt", "sub\\x\\b.txt", true}, {"sub\\*.txt", "a.txt", false},
-        {"readme.txt", "readme.txt", true}, {"readme.txt", "sub\\readme.txt", false},
-        {"C:readme.txt", "readme.txt", true}, {"C:\\readme.txt", "readme.txt", false}, {"SUB\\A.TXT", "sub\\a.txt", true},
+        {"readme.txt", "readme.txt", true},    {"readme.txt", "sub\\readme.txt", false},
+        {"C:readme.txt", "readme.txt", true},  {"C:\\readme.txt", "readme.txt", false},
+        {"SUB\\A.TXT", "sub\\a.txt", true},
     };
     for (const Case& c : cases) {
         MaskListRelease();

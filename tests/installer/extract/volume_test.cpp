@@ -12,14 +12,14 @@ TEST(VolumeNames, BothModes) {
         bool numeric;
         const char* to;
     } cases[] = {
-        {"data.pkg", false, "data.p00"},     {"data.p00", false, "data.p01"},
-        {"data.p09", false, "data.p10"},     {"arc.rar", false, "arc.r00"},
-        {"arc.r99", false, "arc.s00"},       {"arc.999", false, "arc.A00"},
-        {"setup.exe", false, "setup.r00"},   {"setup.SFX", false, "setup.r00"},
-        {"noext", false, "noext.r00"},       {"trail.", false, "trail.r00"},
-        {"disk1.rar", true, "disk2.rar"},    {"disk9.rar", true, "disk10.rar"},
-        {"disk09.rar", true, "disk10.rar"},  {"set.part01.rar", true, "set.part02.rar"},
-        {"9.pkg", true, "10.pkg"},           {"v1\\data.pkg", true, "v2\\data.pkg"},
+        {"data.pkg", false, "data.p00"},    {"data.p00", false, "data.p01"},
+        {"data.p09", false, "data.p10"},    {"arc.rar", false, "arc.r00"},
+        {"arc.r99", false, "arc.s00"},      {"arc.999", false, "arc.A00"},
+        {"setup.exe", false, "setup.r00"},  {"setup.SFX", false, "setup.r00"},
+        {"noext", false, "noext.r00"},      {"trail.", false, "trail.r00"},
+        {"disk1.rar", true, "disk2.rar"},   {"disk9.rar", true, "disk10.rar"},
+        {"disk09.rar", true, "disk10.rar"}, {"set.part01.rar", true, "set.part02.rar"},
+        {"9.pkg", true, "10.pkg"},          {"v1\\data.pkg", true, "v2\\data.pkg"},
         {"disk1.exe", true, "disk2.rar"},
     };
     for (const Case& c : cases) {

@@ -11,7 +11,7 @@ std::u16string Repeat(char16_t c, size_t n) { return std::u16string(n, c); }
 
 TEST(Caption, FormatsAndCutsTheName) {
     const std::u16string step = u"Установка %s - шаг 1";
-    const size_t fixed = step.size() - 2;  // 18, so a name of 109 fits 127
+    const size_t fixed = step.size() - 2; // 18, so a name of 109 fits 127
     const struct {
         const char* what;
         std::u16string name;
@@ -22,8 +22,8 @@ TEST(Caption, FormatsAndCutsTheName) {
         {"109 fits", Repeat(u'я', 109), u"Установка " + Repeat(u'я', 109) + u" - шаг 1"},
         {"110 is cut", Repeat(u'я', 110), u"Установка " + Repeat(u'я', 109) + u" - шаг 1"},
         {"500 is cut", Repeat(u'a', 500), u"Установка " + Repeat(u'a', 109) + u" - шаг 1"},
-        {"no half pair", Repeat(u'a', 108) + u"\U0001F600", u"Установка " + Repeat(u'a', 108) +
-                                                                u" - шаг 1"},
+        {"no half pair", Repeat(u'a', 108) + u"\U0001F600",
+         u"Установка " + Repeat(u'a', 108) + u" - шаг 1"},
         {"whole pair", Repeat(u'a', 107) + u"\U0001F600",
          u"Установка " + Repeat(u'a', 107) + u"\U0001F600" + u" - шаг 1"},
     };
@@ -35,4 +35,4 @@ TEST(Caption, FormatsAndCutsTheName) {
     EXPECT_EQ(fixed, 18u);
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,10 @@
 namespace {
 
 TEST(CommandLineTail, SkipsTheProgramName) {
-    const struct { const char* line; const char* tail; } cases[] = {
+    const struct {
+        const char* line;
+        const char* tail;
+    } cases[] = {
         {"Tolvane.exe", ""},
         {"Tolvane.exe /s  x", "/s  x"},
         {"Tolvane.exe    a", "a"},
@@ -14,10 +17,10 @@ TEST(CommandLineTail, SkipsTheProgramName) {
         {"\"C:\\My Setup\\Tolvane.exe\"", ""},
         {"\"C:\\My Setup\\Tolvane.exe\"arg", "arg"},
         {"\"unclosed quote", "\"unclosed quote"},
-        {"Tolvane.exe\targ", ""},  // only spaces separate
+        {"Tolvane.exe\targ", ""}, // only spaces separate
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_STREQ(CommandLineTail(c.line), c.tail) << c.line;
 }
 
-}  // namespace
+} // namespace

@@ -9,12 +9,24 @@
 namespace {
 
 TEST(MulDivRound, RoundsHalvesAwayFromZero) {
-    const struct { int32_t a, b, c, result; } cases[] = {
-        {1, 255, 2, 128},    {1, -255, 2, -128}, {-1, 255, 2, -128}, {1, 255, -2, -128},
-        {-1, -255, -2, -128}, {-1, 255, -2, 128}, {1, 1, 3, 0},       {2, 1, 3, 1},       {1, -1, 3, 0},
-        {2, -1, 3, -1},      {253, -192, 254, -191}, {0, 5, 7, 0},   {7, 0, 3, 0},
-        {1, 1, 0, -1},  // no divisor
-        {65536, 65536, 2, -1},  // the result does not fit
+    const struct {
+        int32_t a, b, c, result;
+    } cases[] = {
+        {1, 255, 2, 128},
+        {1, -255, 2, -128},
+        {-1, 255, 2, -128},
+        {1, 255, -2, -128},
+        {-1, -255, -2, -128},
+        {-1, 255, -2, 128},
+        {1, 1, 3, 0},
+        {2, 1, 3, 1},
+        {1, -1, 3, 0},
+        {2, -1, 3, -1},
+        {253, -192, 254, -191},
+        {0, 5, 7, 0},
+        {7, 0, 3, 0},
+        {1, 1, 0, -1},         // no divisor
+        {65536, 65536, 2, -1}, // the result does not fit
         {65536, 65535, 2, 2147450880},
         {-65536, 65535, 2, -2147450880},
     };
@@ -25,9 +37,9 @@ TEST(MulDivRound, RoundsHalvesAwayFromZero) {
 uint32_t Blue(uint32_t c) { return c >> 16 & 0xFF; }
 
 TEST(Gradient, DefaultsOn1024By768) {
-    auto strips = ComputeGradientStrips(0, 0, 1024, 768, MakeColor(0, 0, 224),
-                                        MakeColor(0, 0, 32), 255, true);
-    ASSERT_EQ(strips.size(), 256u);  // 255 bands and the leftover strip
+    auto strips = ComputeGradientStrips(0, 0, 1024, 768, MakeColor(0, 0, 224), MakeColor(0, 0, 32),
+                                        255, true);
+    ASSERT_EQ(strips.size(), 256u); // 255 bands and the leftover strip
     EXPECT_EQ(strips[0].top, 0);
     EXPECT_EQ(strips[0].bottom, 3);
     EXPECT_EQ(strips[0].left, 0);
@@ -49,9 +61,9 @@ TEST(Gradient, Cases) {
         uint32_t start, end;
         int32_t bands;
         bool horizontal;
-        size_t count;        // strips, the leftover one included
-        int32_t firstWidth;  // extent of the first strip along the gradient
-        int32_t rest;        // extent of the leftover strip, 0 for none
+        size_t count;       // strips, the leftover one included
+        int32_t firstWidth; // extent of the first strip along the gradient
+        int32_t rest;       // extent of the leftover strip, 0 for none
     };
     const Case cases[] = {
         {"vertical strips", 1024, 768, 0, 0xFF, 255, false, 256, 4, 4},
@@ -63,13 +75,13 @@ TEST(Gradient, Cases) {
         {"height of one pixel", 10, 1, 0, 0xFF, 255, true, 1, 1, 1},
     };
     for (const auto& c : cases) {
-        auto strips = ComputeGradientStrips(0, 0, c.right, c.bottom, c.start, c.end, c.bands,
-                                            c.horizontal);
+        auto strips =
+            ComputeGradientStrips(0, 0, c.right, c.bottom, c.start, c.end, c.bands, c.horizontal);
         ASSERT_EQ(strips.size(), c.count) << c.what;
         const auto& first = strips.front();
         const auto& last = strips.back();
-        EXPECT_EQ(c.horizontal ? first.bottom - first.top : first.right - first.left,
-                  c.firstWidth) << c.what;
+        EXPECT_EQ(c.horizontal ? first.bottom - first.top : first.right - first.left, c.firstWidth)
+            << c.what;
         if (c.rest > 0) {
             EXPECT_EQ(c.horizontal ? last.bottom - last.top : last.right - last.left, c.rest)
                 << c.what;
@@ -82,8 +94,8 @@ TEST(Gradient, Cases) {
 }
 
 TEST(Gradient, MiddleBandRoundsHalvesAwayFromZero) {
-    auto strips = ComputeGradientStrips(0, 0, 30, 300, MakeColor(255, 0, 0),
-                                        MakeColor(0, 0, 255), 3, true);
+    auto strips =
+        ComputeGradientStrips(0, 0, 30, 300, MakeColor(255, 0, 0), MakeColor(0, 0, 255), 3, true);
     ASSERT_EQ(strips.size(), 3u);
     EXPECT_EQ(strips[0].color, MakeColor(255, 0, 0));
     EXPECT_EQ(strips[1].color, MakeColor(127, 0, 128));
@@ -99,4 +111,4 @@ TEST(Gradient, OffsetRectangle) {
     EXPECT_EQ(strips[2].bottom, 60);
 }
 
-}  // namespace
+} // namespace

@@ -77,11 +77,13 @@ TEST_F(LoadSettings, ShortcutListEndsAtTheFirstGapOrAt32) {
         {"0, 1, 3", Entries({0, 1, 3}), 2},
         {"starts at 1", Entries({1, 2}), 0},
         {"entry 2 without target", Entries({0, 1}) + "NameLNK_2 = x\n", 2},
-        {"40 entries", [] {
+        {"40 entries",
+         [] {
              std::string t;
              for (int i = 0; i < 40; ++i) t += Entries({i});
              return t;
-         }(), 32},
+         }(),
+         32},
     };
     for (const auto& c : cases) {
         InstallState s = Load("StartMenuFolder = G\n" + c.file);
@@ -104,4 +106,4 @@ TEST_F(LoadSettings, InstallPathTakesAtMost259Characters) {
     EXPECT_EQ(std::string(s.InstallPath), std::string(259, 'p'));
 }
 
-}  // namespace
+} // namespace

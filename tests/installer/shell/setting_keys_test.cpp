@@ -67,11 +67,11 @@ struct RowValue {
 RowValue OtherValue(const SettingKey& k) {
     const std::string key = k.key;
     switch (k.kind) {
-        case SettingKind::kText: return {key + " = value of " + key, "value of " + key, 0};
-        case SettingKind::kYesNo:
-            return {key + (k.defaultValue ? " = no" : " = yes"), "", k.defaultValue ? 0u : 1u};
-        case SettingKind::kInteger: return {key + " = -1234", "", static_cast<uint32_t>(-1234)};
-        case SettingKind::kColor: return {key + " = (7, 8, 9)", "", MakeColor(7, 8, 9)};
+    case SettingKind::kText: return {key + " = value of " + key, "value of " + key, 0};
+    case SettingKind::kYesNo:
+        return {key + (k.defaultValue ? " = no" : " = yes"), "", k.defaultValue ? 0u : 1u};
+    case SettingKind::kInteger: return {key + " = -1234", "", static_cast<uint32_t>(-1234)};
+    case SettingKind::kColor: return {key + " = (7, 8, 9)", "", MakeColor(7, 8, 9)};
     }
     return {};
 }
@@ -81,9 +81,12 @@ RowValue OtherValue(const SettingKey& k) {
 std::string FileWith(const SettingKey& changed, const RowValue& value) {
     std::string file;
     for (const SettingKey& k : kSettingKeys) {
-        if (&k == &changed) file += value.line;
-        else if (k.kind == SettingKind::kText) file += std::string(k.key) + " = " + k.defaultText;
-        else file += std::string(k.key) + " = " + FormatSettingDefault(k);
+        if (&k == &changed)
+            file += value.line;
+        else if (k.kind == SettingKind::kText)
+            file += std::string(k.key) + " = " + k.defaultText;
+        else
+            file += std::string(k.key) + " = " + FormatSettingDefault(k);
         file += "\n";
     }
     return file;
@@ -157,4 +160,4 @@ TEST(SettingKeys, TheReadmeShowsEveryKey) {
     }
 }
 
-}  // namespace
+} // namespace

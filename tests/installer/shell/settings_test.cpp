@@ -97,31 +97,48 @@ TEST_F(Settings, MissingKeyLeavesDestinationAndReportsIt) {
 }
 
 TEST(SettingValues, YesNo) {
-    const struct { const char* value; int yes; } cases[] = {
-        {"yes", 1}, {"YES", 1}, {"Yes", 1}, {"yesterday", 1}, {"yEs please", 1},
-        {"y", 0}, {"ye", 0}, {"true", 0}, {"1", 0}, {"no", 0}, {"", 0}, {" yes", 0},
+    const struct {
+        const char* value;
+        int yes;
+    } cases[] = {
+        {"yes", 1}, {"YES", 1},  {"Yes", 1}, {"yesterday", 1}, {"yEs please", 1}, {"y", 0},
+        {"ye", 0},  {"true", 0}, {"1", 0},   {"no", 0},        {"", 0},           {" yes", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseSettingBool(c.value), c.yes) << c.value;
 }
 
 TEST(SettingValues, Integers) {
-    const struct { const char* value; int32_t n; } cases[] = {
-        {"255", 255}, {"  40", 40}, {"\t-7", -7}, {"+12", 12}, {"12abc", 12},
-        {"abc", 0}, {"", 0}, {"- 5", 0}, {"0x10", 0}, {"2147483647", 2147483647},
+    const struct {
+        const char* value;
+        int32_t n;
+    } cases[] = {
+        {"255", 255},
+        {"  40", 40},
+        {"\t-7", -7},
+        {"+12", 12},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"- 5", 0},
+        {"0x10", 0},
+        {"2147483647", 2147483647},
         {"-2147483648", INT32_MIN},
-        {"4294967297", 1},  // an over-long number wraps modulo 2^32
+        {"4294967297", 1}, // an over-long number wraps modulo 2^32
     };
     for (const auto& c : cases) EXPECT_EQ(ParseSettingInt(c.value), c.n) << c.value;
 }
 
 TEST(SettingValues, Colours) {
-    const struct { const char* value; uint32_t color; } cases[] = {
+    const struct {
+        const char* value;
+        uint32_t color;
+    } cases[] = {
         {"(0, 128, 255)", MakeColor(0, 128, 255)},
         {"0,128,255", MakeColor(0, 128, 255)},
         {"0 128 255", MakeColor(0, 128, 255)},
         {"(300, 0, 0)", MakeColor(44, 0, 0)},
         {"r1g2b3 and 4", MakeColor(1, 2, 3)},
-        {"-5, 6, 7", MakeColor(5, 6, 7)},  // a sign is only a separator
+        {"-5, 6, 7", MakeColor(5, 6, 7)}, // a sign is only a separator
         // Missing components are 0; a digit run of any length is taken mod 256.
         {"(12, 34)", MakeColor(12, 34, 0)},
         {"none", 0},
@@ -144,10 +161,11 @@ TEST_F(Settings, TypedGettersReadTheFile) {
 }
 
 TEST_F(Settings, ShortcutEntries) {
-    SettingsFile* f = OpenSettingsFile(WriteFile(
-        "NameLNK_0 = Slots\nFileLNK_0 = slots.exe\nFlagLNK_0 = 1\n"
-        "NameLNK_1 = Readme\nFileLNK_1 = doc\\readme.txt\n"
-        "NameLNK_2 = Orphan\n").c_str());
+    SettingsFile* f =
+        OpenSettingsFile(WriteFile("NameLNK_0 = Slots\nFileLNK_0 = slots.exe\nFlagLNK_0 = 1\n"
+                                   "NameLNK_1 = Readme\nFileLNK_1 = doc\\readme.txt\n"
+                                   "NameLNK_2 = Orphan\n")
+                             .c_str());
     ASSERT_NE(f, nullptr);
     ShortcutEntry e = {};
     EXPECT_EQ(ReadShortcutEntry(f, 0, &e), 0);
@@ -157,9 +175,9 @@ TEST_F(Settings, ShortcutEntries) {
     e = {};
     EXPECT_EQ(ReadShortcutEntry(f, 1, &e), 0);
     EXPECT_STREQ(e.File, "doc\\readme.txt");
-    EXPECT_EQ(e.Flag, 0);  // no flag key: stays as it was
+    EXPECT_EQ(e.Flag, 0); // no flag key: stays as it was
     e = {};
-    EXPECT_EQ(ReadShortcutEntry(f, 2, &e), 1);  // name but no target
+    EXPECT_EQ(ReadShortcutEntry(f, 2, &e), 1); // name but no target
     EXPECT_STREQ(e.Name, "Orphan");
     EXPECT_EQ(ReadShortcutEntry(f, 3, &e), 1);
     CloseSettingsFile(f);
@@ -338,4 +356,4 @@ TEST_F(SettingsWriter, RoundTripThroughTheLoader) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,7 @@ TEST(ShortcutPaths, Composition) {
 }
 
 TEST(ShortcutPaths, OverlongPathsFailUncut) {
-    const std::string folder = "C:\\" + std::string(251, 'f');  // 254 characters
+    const std::string folder = "C:\\" + std::string(251, 'f'); // 254 characters
     std::string out;
     EXPECT_TRUE(ComposeLinkFile(folder.c_str(), "", &out));      // 259: fits
     EXPECT_FALSE(ComposeLinkFile(folder.c_str(), "a", &out));    // 260: does not
@@ -66,14 +66,29 @@ TEST(ShortcutPlan, FollowsTheSwitchesAndFlags) {
         bool group;
         Files files;
     } cases[] = {
-        {"both on", 1, 1, desk, prog, true,
+        {"both on",
+         1,
+         1,
+         desk,
+         prog,
+         true,
          {"C:\\Prog\\Games\\Slots.lnk", "C:\\Desk\\Slots.lnk", "C:\\Prog\\Games\\Tool.lnk"}},
         {"start menu off", 0, 1, desk, prog, false, {"C:\\Desk\\Slots.lnk"}},
-        {"desktop off", 1, 0, desk, prog, true,
+        {"desktop off",
+         1,
+         0,
+         desk,
+         prog,
+         true,
          {"C:\\Prog\\Games\\Slots.lnk", "C:\\Prog\\Games\\Tool.lnk"}},
         {"both off", 0, 0, desk, prog, false, {}},
         {"no programs folder", 1, 1, desk, nullptr, false, {"C:\\Desk\\Slots.lnk"}},
-        {"no desktop folder", 1, 1, nullptr, prog, true,
+        {"no desktop folder",
+         1,
+         1,
+         nullptr,
+         prog,
+         true,
          {"C:\\Prog\\Games\\Slots.lnk", "C:\\Prog\\Games\\Tool.lnk"}},
     };
     for (const auto& c : cases) {
@@ -108,4 +123,4 @@ TEST(ShortcutPlan, SkipsOnlyTheLinksThatWouldBeTooLong) {
                                                          "C:\\Prog\\Games\\Tool.lnk"}));
 }
 
-}  // namespace
+} // namespace

@@ -29,9 +29,12 @@ void WriteUtf8(const std::wstring& text) {
 std::wstring Shown(const std::wstring& text) {
     std::wstring out = L"\"";
     for (wchar_t c : text) {
-        if (c == L'\n') out += L"\\n";
-        else if (c == L'\r') out += L"\\r";
-        else out += c;
+        if (c == L'\n')
+            out += L"\\n";
+        else if (c == L'\r')
+            out += L"\\r";
+        else
+            out += c;
     }
     return out + L"\"";
 }
@@ -57,15 +60,15 @@ bool IsKind(HWND dialog, DialogKind kind) {
     bool page = HasItem(dialog, IDC_WARNING) || HasItem(dialog, IDC_INSTALL_PATH) ||
                 HasItem(dialog, IDC_PROGRESS) || HasItem(dialog, IDC_FINISH_TEXT);
     switch (kind) {
-        case DialogKind::kWelcome: return HasItem(dialog, IDC_WARNING);
-        case DialogKind::kFolder: return HasItem(dialog, IDC_INSTALL_PATH);
-        case DialogKind::kCopy: return HasItem(dialog, IDC_PROGRESS);
-        case DialogKind::kFinish: return HasItem(dialog, IDC_FINISH_TEXT);
-        case DialogKind::kFolderBrowser:
-            return !page && HasItem(dialog, IDCANCEL) && FindWindowExW(dialog, nullptr,
-                                                                       WC_TREEVIEWW, nullptr);
-        case DialogKind::kMessageBox:
-            return !page && !FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    case DialogKind::kWelcome: return HasItem(dialog, IDC_WARNING);
+    case DialogKind::kFolder: return HasItem(dialog, IDC_INSTALL_PATH);
+    case DialogKind::kCopy: return HasItem(dialog, IDC_PROGRESS);
+    case DialogKind::kFinish: return HasItem(dialog, IDC_FINISH_TEXT);
+    case DialogKind::kFolderBrowser:
+        return !page && HasItem(dialog, IDCANCEL) &&
+               FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
+    case DialogKind::kMessageBox:
+        return !page && !FindWindowExW(dialog, nullptr, WC_TREEVIEWW, nullptr);
     }
     return false;
 }
@@ -97,12 +100,12 @@ BOOL CALLBACK MatchBackground(HWND window, LPARAM param) {
 
 const wchar_t* KindName(DialogKind kind) {
     switch (kind) {
-        case DialogKind::kWelcome: return L"the welcome page";
-        case DialogKind::kFolder: return L"the folder page";
-        case DialogKind::kCopy: return L"the copy page";
-        case DialogKind::kFinish: return L"the finish page";
-        case DialogKind::kMessageBox: return L"a message box";
-        case DialogKind::kFolderBrowser: return L"the folder browser";
+    case DialogKind::kWelcome: return L"the welcome page";
+    case DialogKind::kFolder: return L"the folder page";
+    case DialogKind::kCopy: return L"the copy page";
+    case DialogKind::kFinish: return L"the finish page";
+    case DialogKind::kMessageBox: return L"a message box";
+    case DialogKind::kFolderBrowser: return L"the folder browser";
     }
     return L"?";
 }
@@ -129,7 +132,7 @@ void LetProgramPaint() {
     Sleep(300);
 }
 
-}  // namespace
+} // namespace
 
 void Log(const std::wstring& line) { WriteUtf8(line + L"\n"); }
 
@@ -147,8 +150,8 @@ void CheckText(const std::wstring& got, const std::wstring& want, const std::wst
 }
 
 void CheckNumber(long got, long want, const std::wstring& what) {
-    Check(got == want, what + L": got " + std::to_wstring(got) + L", want " +
-                           std::to_wstring(want));
+    Check(got == want,
+          what + L": got " + std::to_wstring(got) + L", want " + std::to_wstring(want));
 }
 
 int Failures() { return failureCount; }
@@ -194,8 +197,8 @@ void WaitUntil(const std::function<bool()>& done, const std::wstring& what) {
     for (DWORD waited = 0; waited < kWaitMs; waited += kPollMs) {
         if (done()) return;
         DWORD code = 0;
-        if (WaitForExit(0, &code)) Abort(what + L": the program ended, status " +
-                                         std::to_wstring(code));
+        if (WaitForExit(0, &code))
+            Abort(what + L": the program ended, status " + std::to_wstring(code));
         Sleep(kPollMs);
     }
     Abort(what + L": timed out");

@@ -35,9 +35,9 @@ void Append(const char* line) {
 
 LRESULT CALLBACK WatcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_QUERYENDSESSION: Append("query-end-session\n"); return TRUE;
-        case WM_ENDSESSION: Append(wParam ? "end-session\n" : "end-session cancelled\n"); return 0;
-        default: return DefWindowProcW(window, message, wParam, lParam);
+    case WM_QUERYENDSESSION: Append("query-end-session\n"); return TRUE;
+    case WM_ENDSESSION: Append(wParam ? "end-session\n" : "end-session cancelled\n"); return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -119,7 +119,7 @@ int CheckResources(const wchar_t* file) {
         int count = dir[4] | dir[5] << 8;
         CheckNumber(count, 2, L"images in icon group 710");
         for (int i = 0; i < count && i < 2; ++i) {
-            const BYTE* e = dir + 6 + 14 * i;  // width, height, colours, ...
+            const BYTE* e = dir + 6 + 14 * i; // width, height, colours, ...
             CheckNumber(e[0], i == 0 ? 32 : 16, L"icon image width");
             CheckNumber(e[2], 16, L"icon image colours");
         }
@@ -155,14 +155,16 @@ int CheckResources(const wchar_t* file) {
         Check((style & want) == want, name + L" styles");
         Check(t[11] == 250 && t[12] == 120, name + L" is 250 x 120");
         const WORD* p = t + 13;
-        for (int field = 0; field < 2; ++field) {  // menu and class: none
-            if (*p == 0xFFFF) p += 2;
-            else while (*p++) {}
+        for (int field = 0; field < 2; ++field) { // menu and class: none
+            if (*p == 0xFFFF)
+                p += 2;
+            else
+                while (*p++) {}
         }
         Check(*p == 0, name + L" has no caption text");
         ++p;
         WORD points = *p++;
-        ++p;  // weight
+        ++p; // weight
         BYTE charset = static_cast<BYTE>(*p++ >> 8);
         std::wstring face(reinterpret_cast<const wchar_t*>(p));
         Check(points == 8 && face == L"MS Sans Serif",
@@ -173,7 +175,7 @@ int CheckResources(const wchar_t* file) {
     return Failures() ? 1 : 0;
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     int argc = 0;

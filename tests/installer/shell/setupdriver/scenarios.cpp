@@ -100,8 +100,7 @@ struct Walk {
     bool full, links, menu, reboot;
 
     explicit Walk(const Options& options)
-        : o(options),
-          name(Option(options, L"name", L"")),
+        : o(options), name(Option(options, L"name", L"")),
           shots(Option(options, L"shots", L"wizard")),
           full(Option(options, L"walk", L"full") == L"full"),
           links(Option(options, L"links", L"yes") == L"yes"),
@@ -174,8 +173,8 @@ struct Walk {
         HWND welcome = Welcome(page);
         Click(welcome, IDC_NEXT);
         page = Folder(welcome);
-        CheckText(ItemText(page, IDC_INSTALL_PATH),
-                  L"C:\\Typed", L"Back took over the typed folder");
+        CheckText(ItemText(page, IDC_INSTALL_PATH), L"C:\\Typed",
+                  L"Back took over the typed folder");
 
         Type(page, IDC_INSTALL_PATH, L"C:\\Other");
         Click(page, IDC_BROWSE);
@@ -188,8 +187,8 @@ struct Walk {
         Screenshot(Shot(L"2-browser"));
         Click(browser, IDCANCEL);
         WaitGone(browser, L"folder browser closing");
-        CheckText(ItemText(page, IDC_INSTALL_PATH),
-                  L"C:\\Typed", L"cancelled browser restores InstallPath");
+        CheckText(ItemText(page, IDC_INSTALL_PATH), L"C:\\Typed",
+                  L"cancelled browser restores InstallPath");
 
         if (links) {
             Click(page, IDC_DESKTOP_LINKS);
@@ -200,8 +199,8 @@ struct Walk {
             page = Folder(copy);
             Check(ItemVisible(page, IDC_DESKTOP_LINKS) && !ItemChecked(page, IDC_DESKTOP_LINKS),
                   L"801 comes back unticked");
-            CheckText(ItemText(page, IDC_INSTALL_PATH),
-                      L"C:\\Typed", L"Next took over the typed folder");
+            CheckText(ItemText(page, IDC_INSTALL_PATH), L"C:\\Typed",
+                      L"Next took over the typed folder");
             Click(page, IDC_DESKTOP_LINKS);
             WaitUntil([&] { return ItemChecked(page, IDC_DESKTOP_LINKS); }, L"ticking 801 again");
         }
@@ -254,8 +253,7 @@ struct Walk {
             Screenshot(Shot(L"4-crc-error"));
             Click(box, IDOK);
         } else if (package == L"missing") {
-            HWND box = ExpectBox(page, L"Ошибка", L"Нет файлов для установки!",
-                                 L"no package box");
+            HWND box = ExpectBox(page, L"Ошибка", L"Нет файлов для установки!", L"no package box");
             ExpectOkOnly(box, L"no package box");
             Screenshot(Shot(L"4-no-files"));
             Click(box, IDOK);
@@ -326,7 +324,7 @@ struct Walk {
     }
 };
 
-}  // namespace
+} // namespace
 
 int RunWizard(const Options& options) {
     Walk walk(options);
