@@ -1,114 +1,322 @@
 #!/usr/bin/env bash
-# Runs the benchmarks of a native build and prints a report in Markdown.
+# Measures pkgtool side by side with gzip, xz, zstd, tar, zlib and libdeflate
+# in one run, on inputs made here from files every Debian machine has, and
+# prints the report in Markdown (also written to BUILD/bench-report.md, ready
+# to be bench/RESULTS.md):
 #   bash scripts/bench.sh build/native
-# The same inputs go to every contender: a text corpus (plain files from
-# /usr/share/doc and /usr/include), a binary corpus (programs from /usr/bin)
-# and PCM audio (made with sox). The report is also written to
-# BUILD/bench-report.md.
+# The inputs are made once per build folder (BUILD/bench-corpus) and are the
+# same on every run: sorted file lists, fixed sizes, fixed random seeds.
 set -euo pipefail
+export LC_ALL=C
 build=$(realpath "${1:-build/native}")
+src=$(cd "$(dirname "$0")/.." && pwd)
 bin="$build/bin"
 corpus="$build/bench-corpus"
 report="$build/bench-report.md"
-mkdir -p "$corpus"
+for tool in pkgtool decode_compare; do
+  [ -x "$bin/$tool" ] || { echo "bench: $bin/$tool is missing; build $build first" >&2; exit 1; }
+done
+for tool in gzip xz zstd tar sox /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps)" >&2; exit 1; }
+done
 
 # ---- inputs ----
-if [ ! -s "$corpus/text.bin" ]; then
-  find /usr/share/doc /usr/share/common-licenses /usr/include -type f \
-       \( -name '*.txt' -o -name 'copyright' -o -name 'README*' -o -name '*.h' -o -name '*.html' \) \
-       ! -name '*.gz' -size -2M 2>/dev/null | LC_ALL=C sort | head -4000 |
-    xargs cat 2>/dev/null | head -c 8000000 > "$corpus/text.bin" || true
+# Bump when the recipe below changes, so that an older corpus is made anew.
+recipe=2
+if [ "$(cat "$corpus/recipe" 2>/dev/null)" != "$recipe" ]; then
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  made=$(mktemp -d "$corpus/.making.XXXXXX")
+  # Text: the word list, and man pages as plain roff source.
+  cp /usr/share/dict/words "$made/words.txt"
+  find /usr/share/man/man1 -maxdepth 1 -type f -name '*.gz' | sort |
+    xargs zcat 2>/dev/null | head -c 6000000 > "$made/man.txt" || true
+  # Shared libraries of at most 1 MiB each, in name order.
+  find /usr/lib/x86_64-linux-gnu -maxdepth 1 -type f -name '*.so*' -size -1025k | sort |
+    xargs cat 2>/dev/null | head -c 8000000 > "$made/libs.bin" || true
+  # Audio, 16-bit stereo at 44.1 kHz, 30 seconds; -R seeds sox's noise alike on every run.
+  sox -R -n -r 44100 -c 2 -b 16 "$made/sines.wav" synth 30 sine 440 sine 554 vol 0.5
+  sox -R -n -r 44100 -c 2 -b 16 "$made/pink.wav" synth 30 pinknoise vol 0.05
+  sox -R -m "$made/sines.wav" "$made/pink.wav" "$made/tones.wav"
+  # Speech: espeak-ng reading the GPL's preamble, resampled to the same format,
+  # with faint noise of its own in each channel.
+  if command -v espeak-ng >/dev/null; then
+    head -c 1500 /usr/share/common-licenses/GPL-3 | espeak-ng -s 160 -w "$made/voice.wav"
+    sox -R "$made/voice.wav" -r 44100 -c 2 -b 16 "$made/voice2.wav" trim 0 30
+    sox -R -n -r 44100 -c 2 -b 16 "$made/room.wav" synth 30 pinknoise vol 0.004
+    sox -R -m "$made/voice2.wav" "$made/room.wav" "$made/speech.wav" trim 0 30
+  fi
+  rm -f "$made"/{sines,pink,voice,voice2,room}.wav
+  # A photograph-like picture (a seeded plasma fractal, softened) as a 24-bit BMP.
+  convert=/usr/bin/convert
+  [ -x /usr/bin/convert-im6.q16 ] && convert=/usr/bin/convert-im6.q16
+  "$convert" -seed 1 -size 1280x960 plasma:fractal -blur 0x1 "BMP3:$made/photo.bmp"
+  # A folder tree: the first 8,000 regular files of /usr/include in name order,
+  # less names Windows cannot create.
+  (cd /usr/include && find . -type f -printf '%P\n' | sort |
+     grep -viE '(^|/)(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.[^/]*)?$|[<>:"|?*\\]|[. ]$|[. ]/' |
+     head -8000 > "$made/tree.list"
+   tar -cf - --no-recursion -T "$made/tree.list") | (mkdir "$made/tree" && tar -xf - -C "$made/tree")
+  # 10,000 files of 512 bytes: the man page text cut in pieces.
+  mkdir "$made/small"
+  head -c 5120000 "$made/man.txt" | (cd "$made/small" && split -b 512 -a 4 -d - f)
+  mv "$made"/* "$corpus"/
+  rmdir "$made"
+  echo "$recipe" > "$corpus/recipe"
 fi
-if [ ! -s "$corpus/binary.bin" ]; then
-  find /usr/bin -type f -size +200k 2>/dev/null | LC_ALL=C sort | head -60 |
-    xargs cat 2>/dev/null | head -c 8000000 > "$corpus/binary.bin" || true
-fi
-if [ ! -s "$corpus/audio.wav" ]; then
-  # Two tones with pink noise, 16-bit stereo at 44.1 kHz, 30 seconds.
-  sox -n -r 44100 -c 2 -b 16 "$corpus/tones.wav" synth 30 sine 440 sine 554 vol 0.5 2>/dev/null
-  sox -n -r 44100 -c 2 -b 16 "$corpus/noise.wav" synth 30 pinknoise vol 0.05 2>/dev/null
-  sox -m "$corpus/tones.wav" "$corpus/noise.wav" "$corpus/audio.wav" 2>/dev/null
-  rm -f "$corpus/tones.wav" "$corpus/noise.wav"
-fi
+inputs=(words.txt man.txt libs.bin tones.wav)
+[ -s "$corpus/speech.wav" ] && inputs+=(speech.wav)
+inputs+=(photo.bmp)
+# BENCH_ONLY="compression decoding builder extraction memory" picks sections.
+want() { [ -z "${BENCH_ONLY:-}" ] || [[ " $BENCH_ONLY " == *" $1 "* ]]; }
+sampled() { case "$1" in *.wav | *.bmp) return 0 ;; *) return 1 ;; esac; }
 
-seconds() { # command... ; best of three wall-clock runs
-  local best=""
+work=$(mktemp -d "$build/bench-work.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# ---- timing ----
+# Seconds of the fastest of three runs of a command (its output discarded);
+# once the runs add up to 5 s no more are made.
+fastest() {
+  local best="" total=0 t0 t1
   for _ in 1 2 3; do
-    local t0 t1
-    t0=$(date +%s.%N); "$@" >/dev/null 2>&1; t1=$(date +%s.%N)
-    best=$(echo "$t0 $t1 $best" | awk '{d=$2-$1; if ($3=="" || d<$3) print d; else print $3}')
+    t0=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; exit 1; }
+    t1=$EPOCHREALTIME
+    read -r best total < <(awk -v a="$t0" -v b="$t1" -v best="$best" -v total="$total" \
+      'BEGIN { d = b - a; if (best == "" || d < best) best = d; printf "%.6f %.6f\n", best, total + d }')
+    awk -v t="$total" 'BEGIN { exit !(t >= 5) }' && break
   done
   echo "$best"
 }
+# Seconds of the fastest of five runs of each of two commands that unpack into
+# a folder, alternating, each into a new empty folder after a sync: "A B".
+fastest_pair() { # DEST "CMD A" "CMD B"
+  local dest=$1 a=$2 b=$3 ba="" bb="" t0 t1
+  for _ in 1 2 3 4 5; do
+    for which in a b; do
+      rm -rf "$dest"; mkdir "$dest"; sync
+      t0=$EPOCHREALTIME
+      if [ $which = a ]; then eval "$a"; else eval "$b"; fi >/dev/null 2>&1 ||
+        { echo "bench: failed: ${!which}" >&2; exit 1; }
+      t1=$EPOCHREALTIME
+      if [ $which = a ]; then ba=$(min "$ba" "$t0" "$t1"); else bb=$(min "$bb" "$t0" "$t1"); fi
+    done
+  done
+  rm -rf "$dest"
+  echo "$ba $bb"
+}
+min() { awk -v m="$1" -v a="$2" -v b="$3" 'BEGIN { d = b - a; if (m == "" || d < m) m = d; printf "%.6f", m }'; }
+# Peak resident set of a command in KiB.
+peak_kib() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+
+div() { awk -v a="$1" -v b="$2" -v f="${3:-%.3f}" 'BEGIN { printf f, a / b }'; }
 mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / s / 1e6 }'; }
-ratio() { awk -v p="$1" -v b="$2" 'BEGIN { printf "%.3f", p / b }'; }
+size() { stat -c %s "$1"; }
+thousands() { echo "$1" | sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta'; }
+version() { dpkg-query -W -f='${Version}\n' "$1" 2>/dev/null | head -1 || echo "?"; }
+
+pkg() { "$bin/pkgtool" create --quiet "$@"; }
+gz() { gzip "-$1" -c "$2" > "$work/out"; }
+xz6() { xz -6 -T1 -c "$1" > "$work/out"; }
+zstd19() { zstd -19 -T1 --zstd=wlog=20 -q -c "$1" > "$work/out"; }
+
+commit=$(git -C "$src" rev-parse --short HEAD 2>/dev/null || echo "?")
+git -C "$src" diff --quiet HEAD 2>/dev/null || commit="$commit with local changes"
 
 {
-echo "# Benchmark report"
+echo "# Benchmark results"
 echo
-echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) CPUs; $(date -u +%Y-%m-%d)."
+echo "One run of \`make bench\` (\`bash scripts/bench.sh\`), $(date -u '+%Y-%m-%d %H:%M') UTC, pkgtool at commit $commit."
 echo
-echo "## Compressed size and compression speed (command-line tools, whole files)"
+echo "- Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores," \
+     "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), Linux $(uname -r)" \
+     "(a shared virtual machine: single figures vary by some 10 %)."
+echo "- Contenders, all in the same run: gzip $(version gzip), xz-utils $(version xz-utils)" \
+     "(\`xz -6 -T1\`), zstd $(version zstd) (\`zstd -19 -T1 --zstd=wlog=20\`: a 1 MiB window," \
+     "as pkgtool's), GNU tar $(version tar), zlib $(version zlib1g), libdeflate $(version libdeflate0)."
+echo "- Times are wall-clock, the fastest of three runs (five, alternating, for extraction);" \
+     "MB/s are 10^6 bytes of input (compression) or of unpacked output (decoding) per second."
 echo
-echo "Size as a share of the input; speed in MB/s of input (best of three runs)."
-echo "pkgtool sizes are whole packages (headers included), default level 3."
+echo "## Inputs"
 echo
-echo "| input | bytes | pkgtool | gzip -9 | xz -6 | pkgtool MB/s | gzip -6 MB/s | multimedia on | multimedia off |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-for f in text.bin binary.bin audio.wav; do
+echo "Made by the script from this machine's files; none of them was used to tune pkgtool."
+echo
+echo "| input | bytes | what |"
+echo "|---|---:|---|"
+describe() {
+  case "$1" in
+    words.txt) echo "the word list /usr/share/dict/words (wamerican)" ;;
+    man.txt) echo "man pages as roff source: zcat of /usr/share/man/man1/*.gz in name order, cut" ;;
+    libs.bin) echo "shared libraries of /usr/lib/x86_64-linux-gnu (files up to 1 MiB, in name order), cut" ;;
+    tones.wav) echo "16-bit stereo PCM, 44.1 kHz, 30 s: two sine tones and pink noise (sox)" ;;
+    speech.wav) echo "16-bit stereo PCM, 44.1 kHz, 30 s: espeak-ng reading the GPL-3 preamble, faint noise (sox)" ;;
+    photo.bmp) echo "1280 × 960 24-bit BMP, a photograph-like plasma fractal (ImageMagick, seed 1)" ;;
+  esac
+}
+for f in "${inputs[@]}"; do
+  echo "| $f | $(thousands "$(size "$corpus/$f")") | $(describe "$f") |"
+done
+tree_files=$(find "$corpus/tree" -type f | wc -l)
+tree_folders=$(find "$corpus/tree" -mindepth 1 -type d | wc -l)
+tree_bytes=$(find "$corpus/tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+echo "| tree/ | $(thousands "$tree_bytes") | $(thousands "$tree_files") files in $tree_folders folders: the first 8,000 regular files of /usr/include |"
+echo "| small/ | $(thousands 5120000) | 10,000 files of 512 bytes, the man page text cut in pieces |"
+echo
+
+# ---- compression ----
+if want compression; then
+echo "## Compression"
+echo
+echo "Size as a share of the input (pkgtool: the whole package, headers included), then speed in"
+echo "MB/s of input. pkgtool makes a package of the one file, method 2.0, \`--multimedia auto\`."
+echo "The last column is the time of pkgtool's default level 3 against \`gzip -6\`'s."
+echo
+echo "| input | L1 | L3 | L5 | gzip -6 | gzip -9 | xz -6 | zstd -19 | L1 MB/s | L3 MB/s | L5 MB/s | gzip -6 MB/s | gzip -9 MB/s | xz -6 MB/s | zstd -19 MB/s | L3 time / gzip -6 |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+for f in "${inputs[@]}"; do
   in="$corpus/$f"
-  bytes=$(stat -c %s "$in")
-  "$bin/pkgtool" create "$work/p.pkg" "$in"
-  p=$(stat -c %s "$work/p.pkg")
-  g9=$(gzip -9 -c "$in" | wc -c)
-  x6=$(xz -6 -c "$in" | wc -c)
-  tp=$(seconds "$bin/pkgtool" create "$work/t.pkg" "$in")
-  tg=$(seconds sh -c "gzip -6 -c '$in' > '$work/g6'")
-  "$bin/pkgtool" create --multimedia on "$work/on.pkg" "$in"
-  "$bin/pkgtool" create --multimedia off "$work/off.pkg" "$in"
-  on=$(stat -c %s "$work/on.pkg"); off=$(stat -c %s "$work/off.pkg")
-  echo "| ${f%.*} | $bytes | $(ratio "$p" "$bytes") | $(ratio "$g9" "$bytes") | $(ratio "$x6" "$bytes") | $(mbps "$bytes" "$tp") | $(mbps "$bytes" "$tg") | $(ratio "$on" "$bytes") | $(ratio "$off" "$bytes") |"
-done
-echo
-echo "## Levels, and decoding throughput (in-process, Google Benchmark)"
-echo
-echo "encode20/Ln: pkgtool's method 2.0 encoder at level n (ratio = packed/input);"
-echo "zlib-deflate/6 and /9 are what gzip -6 and -9 run. decode*: unpacked MB/s of"
-echo "the installer's decoders; zlib-inflate and libdeflate decode the zlib -9 data"
-echo "of the same input."
-echo
-echo '```'
-PACKER_BENCH_DIR="$corpus" "$bin/packer_bench" --benchmark_min_time=0.3 2>/dev/null |
-  sed -n '/^Benchmark/,$p' | grep -v '^---'
-echo '```'
-echo
-echo "## Peak memory of pkgtool extract"
-echo
-echo "| package | unpacked | packed | peak resident set |"
-echo "|---|---:|---:|---:|"
-for copies in 1 10; do
-  mkdir -p "$work/big$copies/payload"
-  for i in $(seq 1 "$copies"); do
-    cat "$corpus/text.bin" "$corpus/binary.bin" > "$work/big$copies/payload/part$i.bin"
+  bytes=$(size "$in")
+  row="| $f"
+  speeds=""
+  declare -A t=()
+  for level in 1 3 5; do
+    t[L$level]=$(fastest pkg --level "$level" "$work/L$level.pkg" "$in")
+    row+=" | $(div "$(size "$work/L$level.pkg")" "$bytes")"
+    speeds+=" | $(mbps "$bytes" "${t[L$level]}")"
   done
-  (cd "$work/big$copies" && "$bin/pkgtool" create --level 1 data.pkg payload)
-  mkdir -p "$work/big$copies/out"
-  rss=$( (cd "$work/big$copies" && /usr/bin/time -f %M "$bin/pkgtool" extract data.pkg out) 2>&1 >/dev/null | tail -1)
-  unp=$(du -sb "$work/big$copies/payload" | cut -f1)
-  pk=$(stat -c %s "$work/big$copies/data.pkg")
-  echo "| $copies part(s) | $unp | $pk | ${rss} KiB |"
-  rm -rf "$work/big$copies"
+  for c in "gzip -6:gz 6" "gzip -9:gz 9" "xz -6:xz6" "zstd -19:zstd19"; do
+    name=${c%%:*}
+    read -r -a cmd <<< "${c#*:}"
+    t[$name]=$(fastest "${cmd[@]}" "$in")
+    "${cmd[@]}" "$in"
+    row+=" | $(div "$(size "$work/out")" "$bytes")"
+    speeds+=" | $(mbps "$bytes" "${t[$name]}")"
+  done
+  echo "$row$speeds | $(div "${t[L3]}" "${t[gzip -6]}" %.2f) |"
+  if sampled "$f"; then
+    for m in on off; do pkg --multimedia $m "$work/mm-$m-$f.pkg" "$in"; done
+    cp "$work/L3.pkg" "$work/mm-auto-$f.pkg"
+  fi
+  unset t
 done
 echo
-for b in "$bin"/*_bench; do
-  [ "$(basename "$b")" = packer_bench ] && continue
-  echo "## $(basename "$b")"
-  echo
-  echo '```'
-  "$b" --benchmark_min_time=0.2 2>/dev/null | sed -n '/^Benchmark/,$p' | grep -v '^---'
-  echo '```'
-  echo
+echo "Multimedia coding of sampled data, level 3: size as a share of the input."
+echo
+echo "| input | auto | on | off |"
+echo "|---|---:|---:|---:|"
+for f in "${inputs[@]}"; do
+  sampled "$f" || continue
+  bytes=$(size "$corpus/$f")
+  echo "| $f | $(div "$(size "$work/mm-auto-$f.pkg")" "$bytes") | $(div "$(size "$work/mm-on-$f.pkg")" "$bytes") | $(div "$(size "$work/mm-off-$f.pkg")" "$bytes") |"
 done
+echo
+
+fi
+# ---- decoding ----
+if want decoding; then
+echo "## Decoding"
+echo
+echo "Unpacked MB/s in memory (no files), every decoder into a buffer, in one harness"
+echo "(\`decode_compare\`, bench/extract). The installer's decoders run on pkgtool's level-3"
+echo "packages of the input: method 2.0 with \`--multimedia off\`, multimedia with \`--multimedia on\`"
+echo "(sampled inputs only), method 1.5. zlib's \`inflate\` and libdeflate decode the zlib level-6"
+echo "stream of the same input. The ratios are method 2.0's speed against theirs."
+echo
+echo "| input | 2.0 / libdeflate | 2.0 / inflate | method 2.0 | multimedia | method 1.5 | zlib inflate | libdeflate |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+for f in "${inputs[@]}"; do
+  in="$corpus/$f"
+  mkdir -p "$work/dec"
+  pkg --multimedia off "$work/dec/20.pkg" "$in"
+  pkg --method 1.5 "$work/dec/15.pkg" "$in"
+  args=("m20=$work/dec/20.pkg" "m15=$work/dec/15.pkg")
+  if sampled "$f"; then
+    pkg --multimedia on "$work/dec/mm.pkg" "$in"
+    args+=("mm=$work/dec/mm.pkg")
+  fi
+  declare -A s=([mm]="—")
+  while IFS=$'\t' read -r label v; do s[$label]=$v; done < <("$bin/decode_compare" "$in" "${args[@]}")
+  echo "| $f | $(div "${s[m20]}" "${s[libdeflate]}" %.2f) | $(div "${s[m20]}" "${s[zlib-inflate]}" %.2f) | ${s[m20]} | ${s[mm]} | ${s[m15]} | ${s[zlib-inflate]} | ${s[libdeflate]} |"
+  unset s
+  rm -rf "$work/dec"
+done
+echo
+
+fi
+# ---- the builder per entry ----
+if want builder; then
+echo "## The builder's cost per entry"
+echo
+echo "small/ (10,000 files of 512 bytes) packed whole; µs per entry of wall-clock time."
+echo
+echo "| command | µs per entry | against tar \\| gzip -6 | output bytes |"
+echo "|---|---:|---:|---:|"
+tgz_small() { tar -cf - -C "$corpus" small | gzip -6 > "$work/small.tgz"; }
+tar_small() { tar -cf "$work/small.tar" -C "$corpus" small; }
+t_tgz=$(fastest tgz_small)
+t_pkg=$(fastest pkg "$work/small.pkg" "$corpus/small")
+t_solid=$(fastest pkg --solid "$work/small-solid.pkg" "$corpus/small")
+t_tar=$(fastest tar_small)
+for r in "pkgtool create:$t_pkg:small.pkg" "pkgtool create --solid:$t_solid:small-solid.pkg" \
+         "tar cf - \\| gzip -6:$t_tgz:small.tgz" "tar cf (no compression):$t_tar:small.tar"; do
+  IFS=: read -r name secs out <<< "$r"
+  echo "| \`$name\` | $(div "$secs" 0.01 %.1f) | $(div "$secs" "$t_tgz" %.2f) | $(thousands "$(size "$work/$out")") |"
+done
+echo
+
+fi
+# ---- extraction ----
+if want extraction; then
+echo "## Extraction"
+echo
+echo "Unpacking into a new empty folder on the same disk, after a sync; pkgtool's packages are"
+echo "not solid. Goal: pkgtool at most 1.2 times tar's time. \`tar -xzf\` runs gzip in a second"
+echo "process beside tar."
+echo
+echo "| input | package | pkgtool extract s | tar | tar s | pkgtool / tar |"
+echo "|---|---|---:|---|---:|---:|"
+pkg --method store "$work/tree-store.pkg" "$corpus/tree/."
+pkg "$work/tree.pkg" "$corpus/tree/."
+tar -cf "$work/tree.tar" -C "$corpus/tree" .
+tar -cf - -C "$corpus/tree" . | gzip -6 > "$work/tree.tgz"
+pkg "$work/small.pkg" "$corpus/small"
+tar -cf - -C "$corpus" small | gzip -6 > "$work/small.tgz"
+tar -cf "$work/small.tar" -C "$corpus" small
+extract_row() { # INPUT PACKAGE-LABEL PACKAGE TAR-OPTIONS TAR-ARCHIVE
+  local times a b
+  times=$(fastest_pair "$work/dest" "'$bin/pkgtool' extract '$work/$3' '$work/dest'" "tar $4 '$work/$5' -C '$work/dest'")
+  read -r a b <<< "$times"
+  echo "| $1 | $2 | $(printf %.3f "$a") | \`tar $4\` | $(printf %.3f "$b") | $(div "$a" "$b" %.2f) |"
+}
+extract_row tree/ "stored (\`--method store\`)" tree-store.pkg -xf tree.tar
+extract_row tree/ "method 2.0, level 3" tree.pkg -xzf tree.tgz
+extract_row small/ "method 2.0, level 3" small.pkg -xzf small.tgz
+extract_row small/ "method 2.0, level 3" small.pkg -xf small.tar
+echo
+
+fi
+# ---- memory ----
+if want memory; then
+echo "## Peak memory"
+echo
+echo "Peak resident set (\`/usr/bin/time\`) of one run."
+echo
+echo "| command | input | peak resident set |"
+echo "|---|---|---:|"
+mem_row() { # LABEL INPUT-LABEL COMMAND...
+  local label=$1 what=$2
+  shift 2
+  rm -rf "$work/dest"; mkdir "$work/dest"
+  echo "| \`$label\` | $what | $(thousands "$(peak_kib "$@")") KiB |"
+}
+mem_row "pkgtool create" tree/ "$bin/pkgtool" create --quiet "$work/tree.pkg" "$corpus/tree/."
+mem_row "pkgtool create --solid" tree/ "$bin/pkgtool" create --quiet --solid "$work/tree-solid.pkg" "$corpus/tree/."
+mem_row "pkgtool create --level 5" libs.bin "$bin/pkgtool" create --quiet --level 5 "$work/m.pkg" "$corpus/libs.bin"
+mem_row "pkgtool extract" "tree/, not solid" "$bin/pkgtool" extract "$work/tree.pkg" "$work/dest"
+mem_row "pkgtool extract" "tree/, solid" "$bin/pkgtool" extract "$work/tree-solid.pkg" "$work/dest"
+tar -cf - -C "$corpus/tree" . | gzip -6 > "$work/tree.tgz"
+mem_row "tar -xzf" tree/ tar -xzf "$work/tree.tgz" -C "$work/dest"
+rm -rf "$work/dest"
+fi
 } | tee "$report"
