@@ -15,6 +15,7 @@ struct PreSymbol {
 
 // Longest run each pre-code run symbol covers.
 constexpr int kLongestRepeat = 6;
+constexpr int kShortestShortZeros = 3;
 constexpr int kLongestShortZeros = 10;
 constexpr int kLongestLongZeros = 138;
 constexpr int kShortestLongZeros = 11;
@@ -27,24 +28,38 @@ struct Plan {
     uint32_t bits;
 };
 
+// The cheapest of the ends best[lo..hi] of the zero runs one symbol can
+// cover from a position, as that position moves down through a stretch of
+// zeros: each step offers the end lo on top, after dropping the ends no
+// cheaper than it (it is as cheap or cheaper, stays in the window longer and
+// is the shorter run, which a scan by increasing length would prefer on a
+// tie), and drops from the bottom the ends above hi. The bottom is then the
+// cheapest end, in constant time per step.
+class RunEnds {
+public:
+    void Clear() { bottom_ = top_ = 0; }
+    int Cheapest(const uint32_t* best, int lo, int hi) {
+        while (top_ > bottom_ && best[queue_[top_ - 1]] >= best[lo]) --top_;
+        queue_[top_++] = lo;
+        while (queue_[bottom_] > hi) ++bottom_;
+        return queue_[bottom_];
+    }
+
+private:
+    int queue_[kSavedLengthCount];
+    int bottom_ = 0, top_ = 0;
+};
+
 // Cheapest pre-code symbol sequence for `target` given the pre-code lengths
 // `cost` (in bits, extra bits included by the caller's constants), by dynamic
 // programming from the end: best[i] is the cheapest coding of target[i..).
-//
-// A long zero run covers 11 to 138 zeros, so a direct scan would weigh up to
-// 128 ends for every zero. Inside one stretch of zeros ending at `runEnd`, the
-// ends a long run from i can reach are best[i+11 .. min(i+138, runEnd)], a
-// window that slides down by one with i. A monotone queue of candidate ends
-// gives its minimum in constant time per position: each step adds the end
-// i+11 on top, after dropping the ends no cheaper than it (it is cheaper or
-// as cheap, stays in the window longer and is the shorter run, which a scan
-// by increasing length would prefer on a tie), and drops from the bottom the
-// ends beyond i+138. The bottom is the cheapest end.
+// A zero run symbol from i inside a stretch of zeros ending at `runEnd` may
+// end anywhere in a window of up to 8 (short) or 128 (long) ends; RunEnds
+// gives the cheapest without weighing each.
 void ChooseSymbols(const uint8_t* target, const uint8_t* base, int count, const uint32_t* cost, Plan* plan) {
     uint32_t best[kSavedLengthCount + 1];
     PreSymbol choice[kSavedLengthCount];
-    int queue[kSavedLengthCount];
-    int bottom = 0, top = 0;
+    RunEnds shortEnds, longEnds;
     int runEnd = -1; // end of the stretch of zeros around i; -1 outside one
     best[count] = 0;
     for (int i = count - 1; i >= 0; --i) {
@@ -62,19 +77,17 @@ void ChooseSymbols(const uint8_t* target, const uint8_t* base, int count, const 
         } else {
             if (runEnd < 0) {
                 runEnd = i + 1;
-                bottom = top = 0;
+                shortEnds.Clear();
+                longEnds.Clear();
             }
             const int z = runEnd - i;
-            for (int n = 3; n <= z && n <= kLongestShortZeros; ++n) {
-                uint32_t cc = cost[kPreZerosShort] + 3 + best[i + n];
-                if (cc < c) c = cc, pick = {kPreZerosShort, static_cast<uint8_t>(n - 3)};
+            if (z >= kShortestShortZeros) {
+                const int e = shortEnds.Cheapest(best, i + kShortestShortZeros, i + kLongestShortZeros);
+                uint32_t cc = cost[kPreZerosShort] + 3 + best[e];
+                if (cc < c) c = cc, pick = {kPreZerosShort, static_cast<uint8_t>(e - i - kShortestShortZeros)};
             }
             if (z >= kShortestLongZeros) {
-                const int j = i + kShortestLongZeros;
-                while (top > bottom && best[queue[top - 1]] >= best[j]) --top;
-                queue[top++] = j;
-                while (queue[bottom] > i + kLongestLongZeros) ++bottom;
-                const int e = queue[bottom];
+                const int e = longEnds.Cheapest(best, i + kShortestLongZeros, i + kLongestLongZeros);
                 uint32_t cc = cost[kPreZerosLong] + 7 + best[e];
                 if (cc < c) c = cc, pick = {kPreZerosLong, static_cast<uint8_t>(e - i - kShortestLongZeros)};
             }
@@ -87,7 +100,7 @@ void ChooseSymbols(const uint8_t* target, const uint8_t* base, int count, const 
         PreSymbol s = choice[i];
         plan->symbols[plan->symbolCount++] = s;
         if (s.symbol == kPreRepeatPrev) i += s.extra + 3;
-        else if (s.symbol == kPreZerosShort) i += s.extra + 3;
+        else if (s.symbol == kPreZerosShort) i += s.extra + kShortestShortZeros;
         else if (s.symbol == kPreZerosLong) i += s.extra + kShortestLongZeros;
         else i += 1;
     }
