@@ -50,6 +50,10 @@ constexpr int kRepOffset = kMainCodeCount + kDistanceCodeCount;
 // Plain coding that saves less than this share of the input makes the
 // encoder try the multimedia predictor on the segment (auto mode).
 constexpr double kTryMultimediaRatio = 0.15;
+// Bits a multimedia table costs at the least, in the quick test that decides
+// whether the predictor is tried at all: a segment that would not gain even
+// this much over plain coding on the difference probe is not tried.
+constexpr double kMultimediaTableBits = 512;
 // Bytes of a segment the predictor is tried on before the whole segment, in
 // this many stretches spread over it.
 constexpr uint32_t kTrialSample = 4096;
@@ -191,6 +195,14 @@ uint64_t EstimateBits(const uint32_t* freq, bool multimedia, int channels, bool 
         bits += WriteTableBlock(nullptr, multimedia, channels, lengths, count, &none, kForceAbsolute);
     }
     return bits;
+}
+
+// Whether the predictor may beat plain coding's `plainBits` on `data`, by the
+// difference probe: one pass over a few KiB, no predictor run. Text and
+// programs fail it by far, so they pay no trial.
+bool SampledDataLikely(const uint8_t* data, uint32_t size, uint64_t plainBits) {
+    if (double(plainBits) <= kMultimediaTableBits) return false;
+    return ProbeDifferenceBits(data, size) * size + kMultimediaTableBits < double(plainBits);
 }
 
 struct LevelParams {
@@ -783,7 +795,8 @@ struct Encoder20::Impl {
     // Decides how the open segment is coded and hands it to the blocks.
     //
     // A segment coded plainly is compared with multimedia coding when the
-    // plain coding saves little. Once multimedia won, the following segments
+    // plain coding saves little and the difference probe finds the bytes
+    // likely to be sampled data. Once multimedia won, the following segments
     // skip the plain parse and keep the channel count, until the predictor
     // does clearly worse or kRecheckSegments have passed; then both are
     // compared again.
@@ -798,7 +811,8 @@ struct Encoder20::Impl {
                                                                   : lastSegChannels;
             } else {
                 uint64_t plainBits = EstimateBits(seg.freq, false, 0, lastSegMultimedia) + seg.extraBits;
-                bool tryIt = random || plainBits > kTryMultimediaRatio * 8.0 * seg.bytes;
+                bool tryIt = random || (plainBits > kTryMultimediaRatio * 8.0 * seg.bytes &&
+                                        SampledDataLikely(BytesAt(seg.start), seg.bytes, plainBits));
                 if (tryIt && !random && seg.bytes >= 4 * kTrialSample) {
                     // A first look at a few stretches of the segment: the
                     // predictor must at least beat plain coding's bits per byte.

@@ -31,4 +31,17 @@ uint8_t AudioEncodeByte(AudioState* state, int ch, uint8_t actual);
 void AudioEncodeRun(AudioState* state, int channels, int firstChannel, const uint8_t* data,
                     size_t size, uint8_t* deltas, uint32_t (*hist)[256]);
 
+// A cheap forecast of what the predictor can do with `data`, from one pass
+// over at most kProbeBytes of it (a few stretches spread over the data): the
+// bits per byte of the best order-0 code, over 1 to kMaxChannels interleaved
+// channels, of each channel's first or second differences, whichever is
+// smaller per channel. The predictor starts out coding first differences and
+// its weights can learn the second, so sampled data (sound, pictures) scores
+// near what the predictor reaches and far below its plain coding, while text
+// and programs score above their plain coding. It runs no predictor and
+// builds no code, so it can be asked of every segment.
+double ProbeDifferenceBits(const uint8_t* data, size_t size);
+
+inline constexpr size_t kProbeBytes = 4096;
+
 } // namespace packer
