@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/scratch.h"
 #include "installer/extract/engine.h"
 #include "packer/archive_writer.h"
 
@@ -63,22 +64,7 @@ public:
     }
 };
 
-// The scratch folder, removed at exit. Its name lives in a plain array, which
-// is still there when the exit handlers run.
-char ScratchName[] = "/tmp/create-fuzz-XXXXXX";
-
-fs::path Scratch() {
-    static const bool made = [] {
-        if (!mkdtemp(ScratchName)) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(ScratchName, ec);
-        });
-        return true;
-    }();
-    (void)made;
-    return fs::path(ScratchName);
-}
+fs::path Scratch() { return fuzz::ScratchFolder("create-fuzz"); }
 
 struct Case {
     packer::ArchiveOptions options;

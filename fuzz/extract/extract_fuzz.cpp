@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/scratch.h"
 #include "installer/extract/engine.h"
 #include "installer/format/volume_name.h"
 #include "tools/pkgtool/commands.h"
@@ -64,22 +65,7 @@ constexpr rlim_t kMaxOutputFile = 64u << 20;
 
 int RealStderr = -1;
 
-// The scratch folder, removed at exit. Its name lives in a plain array, which
-// is still there when the exit handlers run.
-char ScratchName[] = "/tmp/extract-fuzz-XXXXXX";
-
-fs::path Scratch() {
-    static const bool made = [] {
-        if (!mkdtemp(ScratchName)) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(ScratchName, ec);
-        });
-        return true;
-    }();
-    (void)made;
-    return fs::path(ScratchName);
-}
+fs::path Scratch() { return fuzz::ScratchFolder("extract-fuzz"); }
 
 // The open file descriptors with what each one names.
 std::set<std::string> OpenDescriptors() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/scratch.h"
 #include "installer/shell/install_state.h"
 #include "installer/shell/settings.h"
 
@@ -51,22 +52,7 @@ const Key kKeys[] = {
     {"StartMenuFolder", Kind::kText, kPathCapacity},
 };
 
-// The scratch folder, removed at exit. Its name lives in a plain array, which
-// is still there when the exit handlers run.
-char ScratchName[] = "/tmp/settings-fuzz-XXXXXX";
-
-fs::path IniPath() {
-    static const bool made = [] {
-        if (!mkdtemp(ScratchName)) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(ScratchName, ec);
-        });
-        return true;
-    }();
-    (void)made;
-    return fs::path(ScratchName) / "Tolvane.ini";
-}
+fs::path IniPath() { return fuzz::ScratchFolder("settings-fuzz") / "Tolvane.ini"; }
 
 // The file as the reader sees it: lines of the text-mode view, each cut to
 // what the line buffer holds.
