@@ -17,40 +17,12 @@
 
 #include "fuzz/support/scratch.h"
 #include "installer/shell/install_state.h"
+#include "installer/shell/setting_keys.h"
 #include "installer/shell/settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-enum class Kind { kText, kInt, kBool, kColor };
-
-struct Key {
-    const char* name;
-    Kind kind;
-    size_t capacity; // of the field a text goes into
-};
-
-// The keys of the installer's load, with their kinds and field sizes.
-const Key kKeys[] = {
-    {"InstallPath", Kind::kText, kInstallPathInput},
-    {"ProgramName", Kind::kText, kLongTextCapacity},
-    {"NeedReboot", Kind::kBool, 0},
-    {"UseGradient", Kind::kBool, 0},
-    {"UseHorizontal", Kind::kBool, 0},
-    {"GradientColors", Kind::kInt, 0},
-    {"RGBStartColor", Kind::kColor, 0},
-    {"RGBEndColor", Kind::kColor, 0},
-    {"UseBgText", Kind::kBool, 0},
-    {"BgFont", Kind::kText, kLongTextCapacity},
-    {"BgFontBold", Kind::kBool, 0},
-    {"BgFontItalic", Kind::kBool, 0},
-    {"BgFontSize", Kind::kInt, 0},
-    {"RGBTextColor", Kind::kColor, 0},
-    {"RGBTextShadowColor", Kind::kColor, 0},
-    {"AutoSetup", Kind::kBool, 0},
-    {"StartMenuFolder", Kind::kText, kPathCapacity},
-};
 
 fs::path IniPath() { return fuzz::ScratchFolder("settings-fuzz") / "Tolvane.ini"; }
 
@@ -115,26 +87,26 @@ void CheckText(SettingsFile* f, const std::vector<std::string>& lines, const cha
 // A typed key through its getter: the conversion of the value the model
 // finds, or the fallback when it is missing.
 void CheckTyped(SettingsFile* f, const std::vector<std::string>& lines, const char* key,
-                Kind kind) {
+                SettingKind kind) {
     std::string v;
     const bool found = ModelFind(lines, key, kSettingsLineCapacity, &v);
     switch (kind) {
-    case Kind::kInt:
+    case SettingKind::kInteger:
         if (ReadSettingInt(f, key, -77) != (found ? ParseSettingInt(v.c_str()) : -77)) std::abort();
         break;
-    case Kind::kBool: {
+    case SettingKind::kYesNo: {
         const int b = ReadSettingBool(f, key, 7);
         if (b != (found ? ParseSettingBool(v.c_str()) : 7) || (found && b != 0 && b != 1))
             std::abort();
         break;
     }
-    case Kind::kColor: {
+    case SettingKind::kColor: {
         const uint32_t c = ReadSettingColor(f, key, 0xABCDEF01u);
         if (c != (found ? ParseSettingColor(v.c_str()) : 0xABCDEF01u)) std::abort();
         if (found && c > 0xFFFFFFu) std::abort(); // the top byte of a colour is 0
         break;
     }
-    case Kind::kText: break;
+    case SettingKind::kText: break;
     }
 }
 
@@ -169,11 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> lines = ModelLines(data, size);
     SettingsFile* f = OpenSettingsFile(path.c_str());
     if (!f) std::abort();
-    for (const Key& k : kKeys) {
-        if (k.kind == Kind::kText)
-            CheckText(f, lines, k.name, k.capacity);
+    for (const SettingKey& k : kSettingKeys) {
+        if (k.kind == SettingKind::kText)
+            CheckText(f, lines, k.key, k.capacity);
         else
-            CheckTyped(f, lines, k.name, k.kind);
+            CheckTyped(f, lines, k.key, k.kind);
     }
     for (int n = 0; n <= kMaxShortcuts; ++n) {
         char name[32];
@@ -182,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::snprintf(name, sizeof name, "FileLNK_%d", n);
         CheckText(f, lines, name, kPathCapacity);
         std::snprintf(name, sizeof name, "FlagLNK_%d", n);
-        CheckTyped(f, lines, name, Kind::kInt);
+        CheckTyped(f, lines, name, SettingKind::kInteger);
         auto entry = std::make_unique<ShortcutEntry>();
         entry->Flag = -5;
         const int r = ReadShortcutEntry(f, n, entry.get());
