@@ -21,7 +21,8 @@ bool ToWide(const std::string& bytes, UINT codePage, bool strict, std::wstring& 
     const int n = MultiByteToWideChar(codePage, flags, bytes.data(), int(bytes.size()), nullptr, 0);
     if (n <= 0) return false;
     out.resize(size_t(n));
-    return MultiByteToWideChar(codePage, flags, bytes.data(), int(bytes.size()), out.data(), n) == n;
+    return MultiByteToWideChar(codePage, flags, bytes.data(), int(bytes.size()), out.data(), n) ==
+           n;
 }
 
 // UTF-16 into `codePage`. `strict`: fail on a character the code page cannot
@@ -32,7 +33,8 @@ bool FromWide(const std::wstring& wide, UINT codePage, bool strict, std::string&
     // UTF-8 and some other code pages take neither the flag nor the
     // used-default question.
     const bool utf8 = codePage == CP_UTF8;
-    const DWORD flags = utf8 ? (strict ? WC_ERR_INVALID_CHARS : 0) : (strict ? WC_NO_BEST_FIT_CHARS : 0);
+    const DWORD flags =
+        utf8 ? (strict ? WC_ERR_INVALID_CHARS : 0) : (strict ? WC_NO_BEST_FIT_CHARS : 0);
     BOOL usedDefault = FALSE;
     BOOL* askDefault = strict && !utf8 ? &usedDefault : nullptr;
     int n = WideCharToMultiByte(codePage, flags, wide.data(), int(wide.size()), nullptr, 0, nullptr,

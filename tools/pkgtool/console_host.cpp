@@ -14,7 +14,9 @@ constexpr size_t kBarTail = kBarWidth + 8;
 } // namespace
 
 ConsoleHost::ConsoleHost(bool progress, const NameOptions& names)
-    : progress_(!progress ? Progress::kNone : IsTerminal(stdout) ? Progress::kBar : Progress::kLines),
+    : progress_(!progress            ? Progress::kNone
+                : IsTerminal(stdout) ? Progress::kBar
+                                     : Progress::kLines),
       names_(names) {}
 
 void ConsoleHost::EndProgressLine() {
@@ -32,7 +34,8 @@ void ConsoleHost::ShowError(const char* utf8Text) {
 
 void ConsoleHost::SetProgressText(const char* utf8Format, const char* pathBytes) {
     char line[1024];
-    std::snprintf(line, sizeof line, Utf8ToHost(utf8Format).c_str(), DisplayPath(pathBytes, names_).c_str());
+    std::snprintf(line, sizeof line, Utf8ToHost(utf8Format).c_str(),
+                  DisplayPath(pathBytes, names_).c_str());
     text_ = line;
     if (progress_ == Progress::kNone) return;
     EndProgressLine();

@@ -31,8 +31,10 @@ std::string Amount(double bytes) {
 std::string Duration(double seconds) {
     const long s = long(seconds + 0.5);
     char text[32];
-    if (s >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
     return text;
 }
 
@@ -105,14 +107,17 @@ void CreateProgress::Summarize(size_t entries, const std::vector<std::string>& w
         if (size > 0) bytesOut += uint64_t(size);
     }
     std::string what = written.front();
-    if (written.size() > 1) what += " and " + std::to_string(written.size() - 1) + " more volume" +
-                                    (written.size() > 2 ? "s" : "");
+    if (written.size() > 1)
+        what += " and " + std::to_string(written.size() - 1) + " more volume" +
+                (written.size() > 2 ? "s" : "");
     const size_t packed = entries - skipped_;
-    std::string line = what + ": " + std::to_string(packed) + (packed == 1 ? " entry, " : " entries, ") +
-                       std::to_string(bytesIn_) + " bytes -> " + std::to_string(bytesOut) + " bytes";
+    std::string line = what + ": " + std::to_string(packed) +
+                       (packed == 1 ? " entry, " : " entries, ") + std::to_string(bytesIn_) +
+                       " bytes -> " + std::to_string(bytesOut) + " bytes";
     char figures[48];
     if (bytesIn_ > 0) {
-        std::snprintf(figures, sizeof figures, " (%.1f%%)", 100.0 * double(bytesOut) / double(bytesIn_));
+        std::snprintf(figures, sizeof figures, " (%.1f%%)",
+                      100.0 * double(bytesOut) / double(bytesIn_));
         line += figures;
     }
     std::snprintf(figures, sizeof figures, ", %.2f s", elapsed);

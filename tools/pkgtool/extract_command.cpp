@@ -11,29 +11,31 @@
 #include "tools/pkgtool/host_names.h"
 
 void ExtractUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: pkgtool extract [--mask MASK] [--progress] [--codepage CP | --raw-names]\n"
-                 "                       ARCHIVE DESTDIR\n"
-                 "Unpacks ARCHIVE (and the volumes after it) into DESTDIR exactly as the installer\n"
-                 "does; each message the installer would show goes to standard error as one line.\n"
-                 "  --mask MASK     only the entries whose stored name matches MASK (* and ?;\n"
-                 "                  default *.*, every entry)\n"
-                 "  --progress      a bar for each entry on a terminal, else one line per entry\n");
+    std::fprintf(
+        to, "usage: pkgtool extract [--mask MASK] [--progress] [--codepage CP | --raw-names]\n"
+            "                       ARCHIVE DESTDIR\n"
+            "Unpacks ARCHIVE (and the volumes after it) into DESTDIR exactly as the installer\n"
+            "does; each message the installer would show goes to standard error as one line.\n"
+            "  --mask MASK     only the entries whose stored name matches MASK (* and ?;\n"
+            "                  default *.*, every entry)\n"
+            "  --progress      a bar for each entry on a terminal, else one line per entry\n");
     PrintNameOptions(to);
-    std::fprintf(to,
-                 "Exit status: 0 every selected entry came out and no message was shown; 1 after\n"
-                 "any message (a missing or damaged archive, a checksum error, a file that could\n"
-                 "not be made); 2 a file could not be closed, or a solid set was opened at a later\n"
-                 "volume; 5 write error; 8 out of memory; 64 usage error.\n");
+    std::fprintf(
+        to, "Exit status: 0 every selected entry came out and no message was shown; 1 after\n"
+            "any message (a missing or damaged archive, a checksum error, a file that could\n"
+            "not be made); 2 a file could not be closed, or a solid set was opened at a later\n"
+            "volume; 5 write error; 8 out of memory; 64 usage error.\n");
 }
 
 void TestUsage(std::FILE* to) {
-    std::fprintf(to, "usage: pkgtool test [--codepage CP | --raw-names] ARCHIVE\n"
-                     "Decodes and checks every entry of ARCHIVE and its volumes; writes nothing.\n");
+    std::fprintf(to,
+                 "usage: pkgtool test [--codepage CP | --raw-names] ARCHIVE\n"
+                 "Decodes and checks every entry of ARCHIVE and its volumes; writes nothing.\n");
     PrintNameOptions(to);
-    std::fprintf(to, "Exit status: 0 every entry verified; 1 after any message (a missing or damaged\n"
-                     "archive, a checksum error); 2 a file could not be closed, or a solid set was\n"
-                     "opened at a later volume; 8 out of memory; 64 usage error.\n");
+    std::fprintf(to,
+                 "Exit status: 0 every entry verified; 1 after any message (a missing or damaged\n"
+                 "archive, a checksum error); 2 a file could not be closed, or a solid set was\n"
+                 "opened at a later volume; 8 out of memory; 64 usage error.\n");
 }
 
 // Exit status: the fatal status when the engine ended the process; otherwise

@@ -20,8 +20,8 @@ struct NameOptions {
 };
 
 // Takes --codepage CP and --raw-names out of the arguments; the others are
-// left in `rest` in their order, and so is everything from a "--" on. False, with a message on standard error, for
-// a code page this machine cannot convert.
+// left in `rest` in their order, and so is everything from a "--" on. False, with a message on
+// standard error, for a code page this machine cannot convert.
 bool TakeNameOptions(int argc, char** argv, NameOptions* options, std::vector<const char*>* rest);
 
 // The lines of a usage text that explain --codepage and --raw-names.

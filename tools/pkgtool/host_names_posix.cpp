@@ -28,7 +28,8 @@ bool EnginePath(const std::string& userPath, const NameOptions& options, std::st
         return true;
     }
     if (HostToCodePage(userPath, options.codePage, *out)) return true;
-    std::fprintf(stderr, "pkgtool: %s: the name cannot be written in code page %d (try --raw-names)\n",
+    std::fprintf(stderr,
+                 "pkgtool: %s: the name cannot be written in code page %d (try --raw-names)\n",
                  userPath.c_str(), options.codePage);
     return false;
 }

@@ -30,21 +30,23 @@ void ReportProblem(ListStatus status, const char* userPath, const std::string& v
 // The listing as a table on standard output, its problems on standard error.
 class TablePrinter : public ListVisitor {
 public:
-    TablePrinter(const char* userPath, const NameOptions& names) : userPath_(userPath), names_(names) {}
+    TablePrinter(const char* userPath, const NameOptions& names)
+        : userPath_(userPath), names_(names) {}
 
     void PrintHeading() {
-        std::printf("%-40s %12s %12s %-8s %6s %8s\n", "name", "unpacked", "packed", "method", "flags",
-                    "checksum");
+        std::printf("%-40s %12s %12s %-8s %6s %8s\n", "name", "unpacked", "packed", "method",
+                    "flags", "checksum");
     }
 
     void OnVolume(const ListedVolume& v) override {
-        std::printf("-- %s (%s layout%s)\n", DisplayPath(v.Name, names_).c_str(), v.OldLayout ? "old" : "new",
-                    v.Solid ? ", solid" : "");
+        std::printf("-- %s (%s layout%s)\n", DisplayPath(v.Name, names_).c_str(),
+                    v.OldLayout ? "old" : "new", v.Solid ? ", solid" : "");
     }
 
     void OnEntry(const ListedEntry& e) override {
-        std::printf("%-40s %12u %12u %-8s %6.4X %08X%s\n", Display(e.Name), e.UnpackedSize, e.PackedSize,
-                    MethodName(e).c_str(), e.Flags, e.Checksum, e.Folder ? " folder" : "");
+        std::printf("%-40s %12u %12u %-8s %6.4X %08X%s\n", Display(e.Name), e.UnpackedSize,
+                    e.PackedSize, MethodName(e).c_str(), e.Flags, e.Checksum,
+                    e.Folder ? " folder" : "");
     }
 
     void OnProblem(ListStatus status, const char* volumeName) override {
@@ -95,7 +97,8 @@ std::string JsonString(const std::string& utf8) {
 // Problems go to standard error as with the table.
 class JsonPrinter : public ListVisitor {
 public:
-    JsonPrinter(const char* userPath, const NameOptions& names) : userPath_(userPath), names_(names) {}
+    JsonPrinter(const char* userPath, const NameOptions& names)
+        : userPath_(userPath), names_(names) {}
 
     void OnVolume(const ListedVolume&) override {}
 
@@ -106,9 +109,10 @@ public:
                     "\"attributes\":%u,\"checksum\":%u}\n",
                     JsonString(CodePageToUtf8(e.Name, names_.codePage)).c_str(),
                     JsonString(CodePageToUtf8(e.VolumeName, EnginePathCodePage(names_))).c_str(),
-                    e.Folder ? "true" : "false", e.Stored ? "true" : "false", JsonString(method).c_str(),
-                    unsigned(e.UnpackVersion), unsigned(e.UnpackedSize), unsigned(e.PackedSize),
-                    unsigned(e.Flags), unsigned(e.Attributes), unsigned(e.Checksum));
+                    e.Folder ? "true" : "false", e.Stored ? "true" : "false",
+                    JsonString(method).c_str(), unsigned(e.UnpackVersion), unsigned(e.UnpackedSize),
+                    unsigned(e.PackedSize), unsigned(e.Flags), unsigned(e.Attributes),
+                    unsigned(e.Checksum));
     }
 
     void OnProblem(ListStatus status, const char* volumeName) override {
@@ -123,18 +127,19 @@ private:
 } // namespace
 
 void ListUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: pkgtool list [--json] [--codepage CP | --raw-names] ARCHIVE\n"
-                 "Lists every entry of ARCHIVE, and each part of an entry that goes on into the\n"
-                 "next volume, volume after volume, without decoding anything.\n"
-                 "  --json          for scripts: one JSON object per line for each entry and part,\n"
-                 "                  with name, volume, folder, stored, method, unpack_version,\n"
-                 "                  unpacked_size, packed_size, flags, attributes and checksum;\n"
-                 "                  names in UTF-8 from the code page (so not with --raw-names)\n");
+    std::fprintf(
+        to, "usage: pkgtool list [--json] [--codepage CP | --raw-names] ARCHIVE\n"
+            "Lists every entry of ARCHIVE, and each part of an entry that goes on into the\n"
+            "next volume, volume after volume, without decoding anything.\n"
+            "  --json          for scripts: one JSON object per line for each entry and part,\n"
+            "                  with name, volume, folder, stored, method, unpack_version,\n"
+            "                  unpacked_size, packed_size, flags, attributes and checksum;\n"
+            "                  names in UTF-8 from the code page (so not with --raw-names)\n");
     PrintNameOptions(to);
-    std::fprintf(to, "Exit status: 0 the listing reached the end of the last volume; 1 the archive\n"
-                     "cannot be opened, holds no archive, is cut inside a header or a volume is\n"
-                     "missing; 64 usage error.\n");
+    std::fprintf(to,
+                 "Exit status: 0 the listing reached the end of the last volume; 1 the archive\n"
+                 "cannot be opened, holds no archive, is cut inside a header or a volume is\n"
+                 "missing; 64 usage error.\n");
 }
 
 int RunList(int argc, char** argv) {
@@ -161,8 +166,9 @@ int RunList(int argc, char** argv) {
         return kUsageStatus;
     }
     if (json && names.raw) {
-        std::fprintf(stderr, "pkgtool list: --json gives names as text, converted from the code page; "
-                             "it does not go with --raw-names\n");
+        std::fprintf(stderr,
+                     "pkgtool list: --json gives names as text, converted from the code page; "
+                     "it does not go with --raw-names\n");
         return kUsageStatus;
     }
     const char* path = positional[0];

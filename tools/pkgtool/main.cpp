@@ -46,7 +46,9 @@ int UsageError() {
     return kUsageStatus;
 }
 
-bool IsHelp(const char* arg) { return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0; }
+bool IsHelp(const char* arg) {
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
 
 // Whether a command's arguments ask for its usage: --help among its options,
 // before a "--" that ends them.
