@@ -7,6 +7,22 @@ namespace decode {
 
 DecoderState Decoder;
 
+namespace {
+
+// The window reads as zeros before an entry's first byte. Every byte written
+// since the last clear was flushed, and FlushWindow moved WindowDirtyEnd past
+// it, so clearing below WindowDirtyEnd is enough: a run of small entries
+// clears what each wrote, not the whole 1 MiB each time.
+void ClearWindow() {
+    uint32_t dirty =
+        Decoder.ClearedWindow == Decoder.UnpackWindow ? Decoder.WindowDirtyEnd : kWindowSize;
+    std::memset(Decoder.UnpackWindow, 0, dirty);
+    Decoder.ClearedWindow = Decoder.UnpackWindow;
+    Decoder.WindowDirtyEnd = 0;
+}
+
+} // namespace
+
 void ResetDecoderState(bool solid) {
     Decoder.InPos = 0;
     Decoder.BitOffset = 0;
@@ -20,7 +36,7 @@ void ResetDecoderState(bool solid) {
     Decoder.RecentIndex = 0;
     Decoder.PrevMatchLength = 0;
     Decoder.PrevMatchDistance = 0;
-    std::memset(Decoder.UnpackWindow, 0, kWindowSize);
+    ClearWindow();
     std::memset(Decoder.SavedLengths, 0, sizeof Decoder.SavedLengths);
     Decoder.FlushedPos = 0;
     Decoder.OutPos = 0;
@@ -53,11 +69,16 @@ void FillInput(bool first) {
 
 void FlushWindow() {
     uint8_t* window = Decoder.UnpackWindow;
+    if (Decoder.OutPos < Decoder.FlushedPos)
+        Decoder.WindowDirtyEnd = kWindowSize;
+    else if (Decoder.OutPos > Decoder.WindowDirtyEnd)
+        Decoder.WindowDirtyEnd = Decoder.OutPos;
     if (Decoder.OutPos < Decoder.FlushedPos) {
         WriteUnpackedBytes(window + Decoder.FlushedPos, int32_t(kWindowSize - Decoder.FlushedPos));
         WriteUnpackedBytes(window, int32_t(Decoder.OutPos));
     } else {
-        WriteUnpackedBytes(window + Decoder.FlushedPos, int32_t(Decoder.OutPos - Decoder.FlushedPos));
+        WriteUnpackedBytes(window + Decoder.FlushedPos,
+                           int32_t(Decoder.OutPos - Decoder.FlushedPos));
     }
     Decoder.FlushedPos = Decoder.OutPos;
 }
@@ -94,7 +115,9 @@ uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t distance, uint32_t
 void CopyFromWindow(uint32_t distance, uint32_t length) {
     RemainingUnpackedSize -= length;
     if (length == 0) return;
-    Decoder.OutPos = CopyInWindow(Decoder.UnpackWindow, Decoder.OutPos & kWindowMask, distance, length) & kWindowMask;
+    Decoder.OutPos =
+        CopyInWindow(Decoder.UnpackWindow, Decoder.OutPos & kWindowMask, distance, length) &
+        kWindowMask;
 }
 
 } // namespace decode

@@ -16,7 +16,7 @@
 namespace decode {
 
 inline constexpr uint32_t kInputSize = 8192;
-inline constexpr uint32_t kInputCarry = 32;                    // bytes kept at a refill
+inline constexpr uint32_t kInputCarry = 32;                        // bytes kept at a refill
 inline constexpr uint32_t kInputRefill = kInputSize - kInputCarry; // 8160
 // The bit reader loads four bytes where a peek needs three, so a peek at the
 // last possible position (8189) touches index 8192. These zeroed bytes behind
@@ -52,6 +52,13 @@ struct DecoderState {
     uint8_t* UnpackWindow;
     uint32_t OutPos;
     uint32_t FlushedPos;
+    // Not part of the format: which bytes of the window a non-solid entry has
+    // to clear. Since the last clear of ClearedWindow, decoding has written
+    // at most the positions below WindowDirtyEnd (writes start at 0 after a
+    // clear and move forward; a wrap makes it the whole window); the rest
+    // still holds zeros. A window the decoders did not clear is cleared whole.
+    uint8_t* ClearedWindow;
+    uint32_t WindowDirtyEnd;
 
     uint8_t InputBuffer[kInputSize + kInputTail];
     uint32_t InPos;
@@ -148,6 +155,7 @@ void FillInput(bool first);
 // --- Window ------------------------------------------------------------------
 
 // Start of an entry: the bit position always, the rest only when not solid.
+// The window is cleared only where the entries since its last clear wrote.
 void ResetDecoderState(bool solid);
 
 // Hands the window bytes from FlushedPos up to OutPos to WriteUnpackedBytes,
@@ -192,7 +200,8 @@ inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 // window. Falls back to CopyInWindow otherwise.
 inline uint32_t CopyMatch(uint8_t* window, uint32_t dst, uint32_t distance, uint32_t length) {
     uint32_t gap = distance & kWindowMask;
-    if (gap < 8 || gap > dst || dst + length > kWindowSize) return CopyInWindow(window, dst, distance, length);
+    if (gap < 8 || gap > dst || dst + length > kWindowSize)
+        return CopyInWindow(window, dst, distance, length);
     uint8_t* d = window + dst;
     const uint8_t* s = d - gap;
     if (length <= 16 && gap >= length) {

@@ -5,6 +5,7 @@
 // InPos.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "installer/decode/decode.h"
@@ -130,6 +131,21 @@ TEST(ReadPastInput, RefillMovesInputEndWithInPos) {
         // A refill never changes whether the decoder is past the end.
         EXPECT_EQ(decode::PastInputEnd(Decoder.InPos), c.inPos > c.inputEnd);
     }
+}
+
+// A window the decoders did not clear themselves (the driver's, for a new
+// archive) is cleared whole by the next non-solid entry, whatever it holds;
+// a solid entry keeps it.
+TEST(WindowClear, OtherWindowIsClearedWhole) {
+    ResetEverything();
+    decode::Decoder.UnpackWindow = Window();
+    decode::ResetDecoderState(false);
+    std::vector<uint8_t> other(kWindowSize, 0x5A);
+    decode::Decoder.UnpackWindow = other.data();
+    decode::ResetDecoderState(true);
+    EXPECT_EQ(std::count(other.begin(), other.end(), 0x5A), std::ptrdiff_t(kWindowSize));
+    decode::ResetDecoderState(false);
+    EXPECT_EQ(std::count(other.begin(), other.end(), 0), std::ptrdiff_t(kWindowSize));
 }
 
 } // namespace

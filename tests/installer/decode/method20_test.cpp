@@ -40,7 +40,8 @@ void PutBlock(BitWriter& w, const std::vector<uint8_t>& lengths, bool delta = fa
               const std::vector<uint8_t>& saved = {}) {
     w.Put(0, 1).Put(delta, 1);
     PutFlatPreCode(w);
-    for (size_t i = 0; i < lengths.size(); ++i) w.Put(delta ? (lengths[i] - saved[i]) & 15 : lengths[i], 5);
+    for (size_t i = 0; i < lengths.size(); ++i)
+        w.Put(delta ? (lengths[i] - saved[i]) & 15 : lengths[i], 5);
 }
 
 // Symbols of the flat block.
@@ -97,7 +98,7 @@ TEST_F(Method20, CanonicalCodeFromLengths) {
     decode::HuffmanTable& t = Decoder.MainCodes;
     decode::BuildHuffmanTable(lengths, 8, t);
     EXPECT_EQ(t.SymbolCount, 8u);
-    const uint32_t limits[16] = {0, 0, 16384, 57344, 65535, 65535, 65535, 65535,
+    const uint32_t limits[16] = {0,     0,     16384, 57344, 65535, 65535, 65535, 65535,
                                  65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535};
     const uint32_t firsts[16] = {0, 0, 0, 1, 6, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
     for (int l = 0; l < 16; ++l) {
@@ -109,7 +110,7 @@ TEST_F(Method20, CanonicalCodeFromLengths) {
 
     struct {
         uint32_t code, bits, symbol;
-    } words[] = {{0b00, 2, 5},   {0b010, 3, 0}, {0b011, 3, 1},   {0b100, 3, 2},
+    } words[] = {{0b00, 2, 5},  {0b010, 3, 0}, {0b011, 3, 1},  {0b100, 3, 2},
                  {0b101, 3, 3}, {0b110, 3, 4}, {0b1110, 4, 6}, {0b1111, 4, 7}};
     for (auto wd : words) {
         BitWriter w;
@@ -184,9 +185,11 @@ TEST_F(Method20, RunCodesOfTheLengths) {
         {"16 repeats the previous length 3 to 6 times",
          {{7, 0}, {16, 0}, {3, 0}, {16, 3}, {4, 0}},
          {{0, 7}, {3, 7}, {4, 3}, {5, 3}, {10, 3}, {11, 4}}},
-        {"17 writes 3 to 10 zeros", {{1, 0}, {17, 0}, {2, 0}, {17, 7}, {3, 0}},
+        {"17 writes 3 to 10 zeros",
+         {{1, 0}, {17, 0}, {2, 0}, {17, 7}, {3, 0}},
          {{0, 1}, {3, 0}, {4, 2}, {14, 0}, {15, 3}}},
-        {"18 writes 11 to 138 zeros", {{1, 0}, {18, 0}, {2, 0}, {18, 127}, {3, 0}},
+        {"18 writes 11 to 138 zeros",
+         {{1, 0}, {18, 0}, {2, 0}, {18, 127}, {3, 0}},
          {{0, 1}, {11, 0}, {12, 2}, {150, 0}, {151, 3}}},
     };
     for (const BlockCase& c : cases) {
@@ -198,10 +201,14 @@ TEST_F(Method20, RunCodesOfTheLengths) {
         uint32_t filled = 0;
         for (auto [p, extra] : c.symbols) {
             w.Put(p, 5);
-            if (p == 16) w.Put(extra, 2), filled += 3 + extra;
-            else if (p == 17) w.Put(extra, 3), filled += 3 + extra;
-            else if (p == 18) w.Put(extra, 7), filled += 11 + extra;
-            else filled += 1;
+            if (p == 16)
+                w.Put(extra, 2), filled += 3 + extra;
+            else if (p == 17)
+                w.Put(extra, 3), filled += 3 + extra;
+            else if (p == 18)
+                w.Put(extra, 7), filled += 11 + extra;
+            else
+                filled += 1;
         }
         for (; filled < 374; ++filled) w.Put(9, 5); // the rest: length 9
         w.Put(0, 32);
@@ -319,8 +326,10 @@ std::vector<StreamCase> SymbolCases() {
         "abcdabcdabcdabcd");
     add("distance 8191 adds nothing", Stream().Lit("x").Match(0, 0, 25, 2046).Lit("y"), 5,
         Zeros("x", 3, "y"));
-    add("distance 8192 adds one", Stream().Lit("x").Match(0, 0, 25, 2047).Lit("y"), 6, Zeros("x", 4, "y"));
-    add("distance 262143 adds one", Stream().Lit("x").Match(0, 0, 35, 65534).Lit("y"), 6, Zeros("x", 4, "y"));
+    add("distance 8192 adds one", Stream().Lit("x").Match(0, 0, 25, 2047).Lit("y"), 6,
+        Zeros("x", 4, "y"));
+    add("distance 262143 adds one", Stream().Lit("x").Match(0, 0, 35, 65534).Lit("y"), 6,
+        Zeros("x", 4, "y"));
     add("distance 262144 adds two", Stream().Lit("x").Match(0, 0, 35, 65535).Lit("y"), 7,
         Zeros("x", 5, "y"));
     add("longest match, 260", Stream().Lit("q").Match(27, 31, 36, 0), 261, Zeros("q", 260, ""));
@@ -334,16 +343,18 @@ std::vector<StreamCase> SymbolCases() {
     add("258", Stream(recent).Recent(2, 0, 0), 18, base + "ee");
     add("259", Stream(recent).Recent(3, 0, 0), 18, base + "ef");
     add("260: the oldest distance", Stream(recent).Recent(4, 0, 0), 18, base + "ff");
-    add("recent distance 256 adds nothing", Stream().Lit("x").Near(7, 63).Recent(1, 0, 0).Lit("y"), 6,
-        Zeros("x", 4, "y"));
-    add("recent distance 257 adds one", Stream().Lit("x").Match(0, 0, 16, 0).Recent(1, 0, 0).Lit("y"), 8,
-        Zeros("x", 6, "y"));
-    add("recent distance 8192 adds two", Stream().Lit("x").Match(0, 0, 25, 2047).Recent(1, 8, 1).Lit("y"), 19,
-        Zeros("x", 17, "y"));
-    add("recent distance 262144 adds three", Stream().Lit("x").Match(0, 0, 35, 65535).Recent(1, 0, 0).Lit("y"),
-        12, Zeros("x", 10, "y"));
-    add("near match: length 2 and extra bits", Stream().Lit("abcdefghij").Near(2, 1), 12, "abcdefghijab");
-    add("final match passing the size is copied whole", Stream().Lit("a").Match(2, 0, 0, 0), 2, "aaaaaa");
+    add("recent distance 256 adds nothing", Stream().Lit("x").Near(7, 63).Recent(1, 0, 0).Lit("y"),
+        6, Zeros("x", 4, "y"));
+    add("recent distance 257 adds one",
+        Stream().Lit("x").Match(0, 0, 16, 0).Recent(1, 0, 0).Lit("y"), 8, Zeros("x", 6, "y"));
+    add("recent distance 8192 adds two",
+        Stream().Lit("x").Match(0, 0, 25, 2047).Recent(1, 8, 1).Lit("y"), 19, Zeros("x", 17, "y"));
+    add("recent distance 262144 adds three",
+        Stream().Lit("x").Match(0, 0, 35, 65535).Recent(1, 0, 0).Lit("y"), 12, Zeros("x", 10, "y"));
+    add("near match: length 2 and extra bits", Stream().Lit("abcdefghij").Near(2, 1), 12,
+        "abcdefghijab");
+    add("final match passing the size is copied whole", Stream().Lit("a").Match(2, 0, 0, 0), 2,
+        "aaaaaa");
     return c;
 }
 
@@ -370,6 +381,44 @@ TEST_F(Method20, WindowWrapIsWrittenInTwoPieces) {
     // Flushed when fewer than 270 bytes are left before position 0, then at the
     // end in two pieces: up to index 1,048,575 and from index 0.
     EXPECT_EQ(memory_io::WriteSizes(), (std::vector<int32_t>{1048513, 63, 151641}));
+}
+
+TEST_F(Method20, NonSolidEntryReadsZerosWhereEarlierEntriesWrote) {
+    // The window is cleared only where the entries since its last clear
+    // wrote; a match of the next non-solid entry that reaches into any of
+    // those bytes must still read zeros. Entries of 'z': one short, one that
+    // passes the end of the window, and a short one continued by a solid one.
+    struct Case {
+        const char* name;
+        int64_t firstSize; // a non-solid entry of 'z'
+        int64_t solidSize; // then a solid one (0: none)
+    };
+    const Case cases[] = {
+        {"short", 2000, 0},
+        {"wrapped", 1200000, 0},
+        {"grown by a solid entry", 300, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEverything();
+        Stream first;
+        first.Lit("z").Match(27, 31, 0, 0); // 258 bytes from distance 1
+        for (int i = 0; i < 4700; ++i) first.Sym(256);
+        DecodeEntry(Method::M20, first.Bytes(), c.firstSize, false);
+        if (c.solidSize != 0) {
+            BitWriter more;
+            for (int i = 0; i < 30; ++i) more.Put(256, 9);
+            DecodeEntry(Method::M20, more.Bytes(), c.solidSize, true);
+        }
+        // 258 bytes from 100 back (the end of the window), 300 literals, then
+        // 260 bytes from 2^20 - 100 back: positions 658 to 917, ahead of the
+        // new entry. The earlier entries wrote both places.
+        Stream next;
+        next.Match(27, 31, 13, 3).Lit(std::string(300, 'a')).Match(27, 31, 47, 65435);
+        std::string expected = Zeros("", 258, std::string(300, 'a').c_str());
+        expected.append(260, '\0');
+        EXPECT_TRUE(Str(DecodeEntry(Method::M20, next.Bytes(), 818, false)) == expected);
+    }
 }
 
 TEST_F(Method20, UnpackedSizeZeroReadsTheBlockOnly) {
