@@ -38,7 +38,7 @@ void Usage(std::FILE* to) {
                      "       pkgtool help [COMMAND] | pkgtool COMMAND --help | pkgtool --version\n"
                      "Commands:\n");
     for (const Command& c : kCommands) std::fprintf(to, "  %-10s%s\n", c.name, c.summary);
-    std::fprintf(to, "Each command's options: pkgtool help COMMAND. The manual: man pkgtool.\n");
+    std::fprintf(to, "Each command's options: pkgtool help COMMAND.\n");
 }
 
 int UsageError() {
