@@ -1,6 +1,7 @@
 #include "packer/encode_multimedia.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -47,8 +48,25 @@ constexpr int kProbeStretches = 4;
 constexpr size_t kProbeHistory = 2 * kMaxChannels;
 // Histograms per channel count n start at n(n-1)/2: 1 + 2 + 3 + 4 in all.
 constexpr int kProbeChannelSlots = kMaxChannels * (kMaxChannels + 1) / 2;
+// A difference d (a signed byte) is counted by its size class, the bit
+// length of its zigzag form 0..255 (0, -1, 1, -2, ...): classes 0 to 8, a
+// class c > 0 holding 2^(c-1) values told apart by c - 1 further bits. Nine
+// counts fill from a few hundred bytes, where 256 would not, and clear and
+// sum at once.
+constexpr int kSizeClasses = 9;
 
-// n log2 n for every count a probe histogram can reach.
+struct SizeClasses {
+    uint8_t of[256];
+    SizeClasses() {
+        for (int d = 0; d < 256; ++d) {
+            const uint32_t z = uint32_t(uint8_t(d << 1) ^ uint8_t(int8_t(d) >> 7));
+            of[d] = uint8_t(32 - std::countl_zero(z));
+        }
+    }
+};
+const SizeClasses kSizeClass;
+
+// n log2 n for every count a probe can reach.
 struct NLogN {
     float value[kProbeBytes + 1];
     NLogN() {
@@ -57,30 +75,26 @@ struct NLogN {
     }
 };
 
-// Bits of the best order-0 code for a histogram of `total` counts, plus
-// the usual correction for a small sample (half a bit over ln 2 for every
-// value seen beyond the first): a few hundred bytes look more predictable
-// than they are.
-double EntropyBits(const uint16_t* hist, uint32_t total) {
+// Bits of an order-0 code of the classes plus the further bits within them.
+double ClassBits(const uint32_t* count) {
     static const NLogN table;
-    if (total == 0) return 0;
-    double sum = 0;
-    int seen = 0;
-    for (int v = 0; v < 256; ++v) {
-        sum += table.value[hist[v]];
-        seen += hist[v] != 0;
+    uint32_t total = 0;
+    double sum = 0, extra = 0;
+    for (int c = 0; c < kSizeClasses; ++c) {
+        total += count[c];
+        sum -= table.value[count[c]];
+        extra += double(count[c]) * (c > 0 ? c - 1 : 0);
     }
-    return table.value[total] - sum + (seen - 1) * (0.5 / std::log(2.0));
+    return sum + table.value[total] + extra;
 }
 
 } // namespace
 
 double ProbeDifferenceBits(const uint8_t* data, size_t size) {
     if (size <= kProbeHistory) return 8;
-    // [slot][first or second difference][value]
-    static thread_local uint16_t hist[kProbeChannelSlots][2][256];
-    std::memset(hist, 0, sizeof(hist));
-    uint32_t samples[kProbeChannelSlots] = {};
+    // Counts by [channel slot][class] of the first and the second differences.
+    uint32_t first[kProbeChannelSlots][kSizeClasses] = {};
+    uint32_t second[kProbeChannelSlots][kSizeClasses] = {};
     const size_t stretch = std::min(size, kProbeBytes / kProbeStretches);
     const int stretches = size <= stretch ? 1 : kProbeStretches;
     for (int k = 0; k < stretches; ++k) {
@@ -89,28 +103,29 @@ double ProbeDifferenceBits(const uint8_t* data, size_t size) {
         size_t at = stretches == 1 ? 0 : (size - stretch) * size_t(k) / size_t(stretches - 1);
         at -= at % 12;
         const uint8_t* p = data + at;
-        int phase[kMaxChannels + 1] = {};
-        for (size_t i = kProbeHistory; i < stretch; ++i) {
-            const uint8_t x = p[i];
-            for (int n = 1; n <= kMaxChannels; ++n) {
-                const uint8_t d1 = uint8_t(x - p[i - n]);
-                const uint8_t d2 = uint8_t(d1 - uint8_t(p[i - n] - p[i - 2 * n]));
-                const int slot = n * (n - 1) / 2 + phase[n];
-                ++hist[slot][0][d1];
-                ++hist[slot][1][d2];
-                ++samples[slot];
-                if (++phase[n] == n) phase[n] = 0;
+        for (int n = 1; n <= kMaxChannels; ++n) {
+            for (int c = 0; c < n; ++c) {
+                uint32_t* h1 = first[n * (n - 1) / 2 + c];
+                uint32_t* h2 = second[n * (n - 1) / 2 + c];
+                // The channel's bytes from kProbeHistory on: i mod n == c.
+                const size_t from = kProbeHistory + size_t(c + n - int(kProbeHistory % n)) % size_t(n);
+                for (size_t i = from; i < stretch; i += size_t(n)) {
+                    const uint8_t d1 = uint8_t(p[i] - p[i - n]);
+                    const uint8_t d2 = uint8_t(d1 - uint8_t(p[i - n] - p[i - 2 * n]));
+                    ++h1[kSizeClass.of[d1]];
+                    ++h2[kSizeClass.of[d2]];
+                }
             }
         }
     }
-    // One channel counts every sample.
-    const uint32_t total = samples[0];
+    uint32_t total = 0; // one channel counts every sample
+    for (uint32_t v : first[0]) total += v;
     double best = 8;
     for (int n = 1; n <= kMaxChannels; ++n) {
         double bits = 0;
         for (int c = 0; c < n; ++c) {
             const int slot = n * (n - 1) / 2 + c;
-            bits += std::min(EntropyBits(hist[slot][0], samples[slot]), EntropyBits(hist[slot][1], samples[slot]));
+            bits += std::min(ClassBits(first[slot]), ClassBits(second[slot]));
         }
         best = std::min(best, bits / total);
     }

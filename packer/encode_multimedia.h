@@ -33,9 +33,10 @@ void AudioEncodeRun(AudioState* state, int channels, int firstChannel, const uin
 
 // A cheap forecast of what the predictor can do with `data`, from one pass
 // over at most kProbeBytes of it (a few stretches spread over the data): the
-// bits per byte of the best order-0 code, over 1 to kMaxChannels interleaved
-// channels, of each channel's first or second differences, whichever is
-// smaller per channel. The predictor starts out coding first differences and
+// bits per byte of an order-0 code of the differences' size classes plus
+// the bits within a class, over 1 to kMaxChannels interleaved channels, of
+// each channel's first or second differences, whichever is smaller per
+// channel. The predictor starts out coding first differences and
 // its weights can learn the second, so sampled data (sound, pictures) scores
 // near what the predictor reaches and far below its plain coding, while text
 // and programs score above their plain coding. It runs no predictor and
