@@ -49,7 +49,7 @@ FILE* CreateTemporaryBeside(const char* path, CreateFileResult* result) {
         std::string name = TemporaryNameBeside(path);
         if (name.size() >= sizeof CurrentOutputName) break;
         FILE* f = nullptr;
-        *result = CreateNewFile(name.c_str(), TrustedLength(path), &f);
+        *result = CreateReplacementFile(path, name.c_str(), TrustedLength(path), &f);
         if (*result == kFileExists) continue;
         if (*result == kFileCreated) std::memcpy(CurrentOutputName, name.c_str(), name.size() + 1);
         return f;
@@ -59,15 +59,6 @@ FILE* CreateTemporaryBeside(const char* path, CreateFileResult* result) {
 }
 
 } // namespace
-
-bool PathHasLink(const char* path, size_t from) {
-    std::string p(path);
-    for (size_t i = from + 1; i <= p.size(); i++)
-        if ((i == p.size() || IsSeparator(p[i])) && !IsSeparator(p[i - 1]) &&
-            IsLink(p.substr(0, i).c_str()))
-            return true;
-    return false;
-}
 
 FILE* CreateOutputFile(const char* path) {
     CreateFileResult result;

@@ -17,11 +17,6 @@
 // spaces, so "..  " would reach the parent folder there).
 std::string RelativeEntryName(const char* name);
 
-// Whether an existing component of `path` after its first `from` bytes, the
-// last one included, is a link (a symbolic link, junction or other reparse
-// point). Below a missing component nothing exists to be one.
-bool PathHasLink(const char* path, size_t from);
-
 // Creates a folder and gives it `attributes`.
 MakeDirectoryResult MakeFolder(const char* path, uint32_t attributes);
 
@@ -30,8 +25,10 @@ MakeDirectoryResult MakeFolder(const char* path, uint32_t attributes);
 void CreateParentFolders(const char* path);
 
 // Creates the new file for `path`: a temporary file in its folder, made with
-// an exclusive create that follows no link, named in CurrentOutputName. A
-// missing folder is made (with its parents) and the create tried once more.
+// an exclusive create that follows no link, named in CurrentOutputName (or a
+// file without a name in that folder, known by that name; see
+// CreateReplacementFile). A missing folder is made (with its parents) and the
+// create tried once more.
 FILE* CreateOutputFile(const char* path);
 
 // A folder entry: made with its stored attributes, its missing parents first.

@@ -4,8 +4,9 @@
 // engine.h).
 //
 // Output files are never written through a link: a new file is created under
-// a name of its own (exclusive create, no link followed) and renamed over the
-// old one once it is complete. Functions that take `from` trust the first
+// a name of its own (exclusive create, no link followed), or without any name
+// where the platform can, and takes the file's name (over the old one) only
+// once it is complete. Functions that take `from` trust the first
 // `from` bytes of the path (the destination folder, which may itself be a
 // link: that is the user's choice) and follow no link below them.
 #pragma once
@@ -23,6 +24,10 @@ bool RemoveFile(const char* path);
 // Whether `path` itself is a symbolic link, a junction or another reparse
 // point (a link at its last component is not followed). False when missing.
 bool IsLink(const char* path);
+// Whether an existing component of `path` after its first `from` bytes, the
+// last one included, is a link (a symbolic link, junction or other reparse
+// point). Below a missing component nothing exists to be one.
+bool PathHasLink(const char* path, size_t from);
 
 // What stands at a path an output file is to replace.
 enum ExistingFileKind {
@@ -39,6 +44,15 @@ enum CreateFileResult { kFileCreated, kFileExists, kFilePathMissing, kFileFailed
 // failing write (a full disk) is seen by the write that causes it, not later
 // when the file closes.
 CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file);
+// Creates the file that is to replace `path` once it is complete, as
+// CreateNewFile(temporaryPath) does (`temporaryPath` lies in the folder of
+// `path`). Where the platform can and no file has that name yet, the file is
+// made without any name in that folder instead; it stays known by
+// `temporaryPath`: RenameOverFile(temporaryPath, path) gives it its name and
+// RemoveFile(temporaryPath) drops it. This saves the creation of a name and
+// a rename for every new file.
+CreateFileResult CreateReplacementFile(const char* path, const char* temporaryPath, size_t from,
+                                       FILE** file);
 // Renames `newPath` over `oldPath` (both in the same folder), replacing a
 // file of that name.
 bool RenameOverFile(const char* newPath, const char* oldPath, size_t from);

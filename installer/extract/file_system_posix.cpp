@@ -1,6 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
 
 #include <cerrno>
 #include <string>
@@ -48,6 +52,50 @@ private:
     int fd_;
 };
 
+bool IsDotName(const std::string& component) { return component == "." || component == ".."; }
+
+// Whether openat2 and its RESOLVE_NO_SYMLINKS are there; an older kernel, or a
+// sandbox that refuses the call, leaves the walk one component at a time.
+bool HaveOpenat2 = true;
+
+// Opens the folder `path`, relative to `at`, without following any link on
+// the way: with openat2 the kernel walks all of `path` in one call and fails
+// with ELOOP at a link. -1 with errno ENOSYS when openat2 is not there.
+int OpenWithoutLinks(int at, const std::string& path, uint64_t resolve) {
+#ifdef SYS_openat2
+    if (HaveOpenat2) {
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | resolve;
+        int fd = int(syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
+        HaveOpenat2 = false;
+    }
+#else
+    (void)at, (void)path, (void)resolve;
+#endif
+    errno = ENOSYS;
+    return -1;
+}
+
+// Opens the folder `rest` below the folder `base` (`names` are its components)
+// with no link on the way: in one call where openat2 is there, else one
+// component at a time with O_NOFOLLOW.
+int OpenFolderBelow(int base, const std::string& rest, const std::vector<std::string>& names) {
+#ifdef SYS_openat2
+    int fd = OpenWithoutLinks(base, rest, RESOLVE_BENEATH);
+    if (fd >= 0 || errno != ENOSYS) return fd;
+#else
+    (void)rest;
+#endif
+    FolderHandle folder(fcntl(base, F_DUPFD_CLOEXEC, 0));
+    for (const std::string& name : names) {
+        if (folder.Get() < 0) return -1;
+        folder.Reset(openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return folder.Release();
+}
+
 // Opens the folder that holds the last component of `path` and gives that
 // component's host name. The first `from` bytes (cut back to a separator) are
 // opened as any path is; every folder below them is opened without following
@@ -61,30 +109,126 @@ int OpenParentFolder(const std::string& path, size_t from, std::string* leaf) {
     size_t start = from;
     for (size_t i = from; i <= path.size(); i++) {
         if (i < path.size() && !IsSeparator(path[i])) continue;
-        if (i > start) components.push_back(path.substr(start, i - start));
+        if (i > start) components.push_back(HostPath(path.substr(start, i - start)));
         start = i + 1;
     }
     if (components.empty()) {
         errno = ENOENT;
         return -1;
     }
+    *leaf = components.back();
+    components.pop_back();
+    // Entry names never hold these; a walk below the trusted part must not
+    // climb out of it either.
+    for (const std::string& c : components)
+        if (IsDotName(c) || c.find('/') != std::string::npos) {
+            errno = EINVAL;
+            return -1;
+        }
     std::string base = from > 0 ? HostPath(path.substr(0, from)) : (IsSeparator(path[0]) ? "/" : ".");
+    if (components.empty()) return open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string rest;
+    for (const std::string& c : components) rest += (rest.empty() ? "" : "/") + c;
+    // Mostly no link is anywhere on the path, and one call opens the folder.
+    // A link in the trusted part is allowed: then the trusted part is opened
+    // first and the rest below it.
+    std::string whole = base + (base.back() == '/' ? "" : "/") + rest;
+    int fd = OpenWithoutLinks(AT_FDCWD, whole, 0);
+    if (fd >= 0 || (errno != ELOOP && errno != ENOSYS)) return fd;
     FolderHandle folder(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) return -1;
-    for (size_t i = 0; i + 1 < components.size(); i++) {
-        int next = openat(folder.Get(), HostPath(components[i]).c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) return -1;
-        folder.Reset(next);
-    }
-    *leaf = HostPath(components.back());
-    return folder.Release();
+    return OpenFolderBelow(folder.Get(), rest, components);
 }
+
+// The output file made without a name (O_TMPFILE), known by the temporary
+// path it stands for, with a descriptor of its own that outlives the stream
+// the engine closes. The engine has one output file at a time.
+struct UnnamedFile {
+    std::string temporaryPath;
+    int fd = -1;
+};
+UnnamedFile Unnamed;
+
+void DropUnnamedFile() {
+    if (Unnamed.fd >= 0) close(Unnamed.fd);
+    Unnamed = UnnamedFile{};
+}
+
+bool IsUnnamedFile(const char* path) { return Unnamed.fd >= 0 && Unnamed.temporaryPath == path; }
 
 std::string LeafName(const std::string& path) {
     size_t i = path.size();
     while (i > 0 && !IsSeparator(path[i - 1])) i--;
     return path.substr(i);
+}
+
+// A file without a name is given one by linkat: through its descriptor
+// (AT_EMPTY_PATH, which needs a capability on some kernels) or else through
+// /proc. Without /proc it is not made at all.
+bool CanLinkUnnamedFiles() {
+    static const bool can = access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+// Gives the unnamed file the name `leaf` in `folder`; fails with EEXIST when
+// anything (a link included) has that name.
+bool LinkUnnamedFile(int folder, const std::string& leaf) {
+    static int byDescriptor = -1; // unknown yet, 1 allowed, 0 refused
+    if (byDescriptor != 0) {
+        if (linkat(Unnamed.fd, "", folder, leaf.c_str(), AT_EMPTY_PATH) == 0) {
+            byDescriptor = 1;
+            return true;
+        }
+        // ENOENT is the answer of a kernel that does not allow it here.
+        if (errno != ENOENT || byDescriptor == 1) return false;
+    }
+    std::string self = "/proc/self/fd/" + std::to_string(Unnamed.fd);
+    if (linkat(AT_FDCWD, self.c_str(), folder, leaf.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+    byDescriptor = 0;
+    return true;
+}
+
+// The folder of the path PathHasLink checked last, opened without a link on
+// the way, and the host name of the path's last component in it. A folder
+// swapped for a link after the check gets nothing through the link: the file
+// is made in the folder that was checked, and RenameOverFile walks the path
+// anew before the file takes its name.
+struct CheckedFolder {
+    std::string path;
+    std::string leaf;
+    int fd = -1;
+};
+CheckedFolder Checked;
+
+void ForgetCheckedFolder() {
+    if (Checked.fd >= 0) close(Checked.fd);
+    Checked = CheckedFolder{};
+}
+
+// The folder of `path`: the checked one when it is for this path (handed
+// over), else opened as OpenParentFolder opens it.
+int ParentFolderOf(const char* path, size_t from, std::string* leaf) {
+    if (Checked.fd >= 0 && Checked.path == path) {
+        *leaf = Checked.leaf;
+        int fd = Checked.fd;
+        Checked.fd = -1;
+        ForgetCheckedFolder();
+        return fd;
+    }
+    ForgetCheckedFolder();
+    return OpenParentFolder(path, from, leaf);
+}
+
+// A write stream over `fd`, unbuffered, so that a failing write (a full disk)
+// is seen by the write that causes it; `fd` is closed on failure.
+FILE* UnbufferedStream(int fd) {
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        return nullptr;
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    return f;
 }
 
 } // namespace
@@ -111,6 +255,11 @@ bool FileExists(const char* path) {
 }
 
 bool RemoveFile(const char* path) {
+    ForgetCheckedFolder();
+    if (IsUnnamedFile(path)) {
+        DropUnnamedFile();
+        return true;
+    }
     return unlink(HostPath(path).c_str()) == 0;
 }
 
@@ -119,21 +268,43 @@ bool IsLink(const char* path) {
     return lstat(HostPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-ExistingFileKind ExistingFileAt(const char* path) {
-    std::string p = HostPath(path);
+// The folder of the last component is opened without following a link (the
+// walk fails with ELOOP at one), and the last component is looked at there.
+// The folder stays open for the calls the engine makes next for the same
+// path: ExistingFileAt looks there, and CreateReplacementFile makes the new
+// file there, without walking the path again.
+bool PathHasLink(const char* path, size_t from) {
+    ForgetCheckedFolder();
+    std::string leaf;
+    FolderHandle folder(OpenParentFolder(path, from, &leaf));
+    if (folder.Get() < 0) return errno == ELOOP;
     struct stat st;
-    if (lstat(p.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? kNoFile
-                                                                                : kNotReplaceable;
+    if (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return true;
+    Checked.path = path;
+    Checked.leaf = leaf;
+    Checked.fd = folder.Release();
+    return false;
+}
+
+ExistingFileKind ExistingFileAt(const char* path) {
+    const bool checked = Checked.fd >= 0 && Checked.path == path;
+    const int at = checked ? Checked.fd : AT_FDCWD;
+    const std::string name = checked ? Checked.leaf : HostPath(path);
+    struct stat st;
+    if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? kNoFile : kNotReplaceable;
     if (S_ISCHR(st.st_mode)) return kCharacterDevice;
     if (!S_ISREG(st.st_mode)) return kNotReplaceable;
     // A file without any write permission bit is read-only, also to a user
     // (root) whom the bits would not stop.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return kNotReplaceable;
-    if (access(p.c_str(), W_OK) != 0) return kNotReplaceable;
+    if (faccessat(at, name.c_str(), W_OK, 0) != 0) return kNotReplaceable;
     return kReplaceableFile;
 }
 
 CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file) {
+    ForgetCheckedFolder();
     *file = nullptr;
     std::string leaf;
     int folder = OpenParentFolder(path, from, &leaf);
@@ -142,27 +313,65 @@ CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file) {
     int error = errno;
     close(folder);
     if (fd < 0) return error == EEXIST ? kFileExists : kFileFailed;
-    FILE* f = fdopen(fd, "wb");
+    FILE* f = UnbufferedStream(fd);
     if (!f) {
-        close(fd);
         RemoveFile(path);
         return kFileFailed;
     }
-    std::setvbuf(f, nullptr, _IONBF, 0);
+    *file = f;
+    return kFileCreated;
+}
+
+CreateFileResult CreateReplacementFile(const char* path, const char* temporaryPath, size_t from,
+                                       FILE** file) {
+    *file = nullptr;
+    DropUnnamedFile();
+    if (!CanLinkUnnamedFiles()) return CreateNewFile(temporaryPath, from, file);
+    std::string leaf;
+    FolderHandle folder(ParentFolderOf(path, from, &leaf));
+    if (folder.Get() < 0) return errno == ENOENT ? kFilePathMissing : kFileFailed;
+    // An old file is replaced by a rename of the temporary file over it.
+    struct stat st;
+    if (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return CreateNewFile(temporaryPath, from, file);
+    int fd = openat(folder.Get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    // A file system without unnamed files.
+    if (fd < 0) return CreateNewFile(temporaryPath, from, file);
+    int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE* f = kept >= 0 ? UnbufferedStream(fd) : (close(fd), nullptr);
+    if (!f) {
+        if (kept >= 0) close(kept);
+        return kFileFailed;
+    }
+    Unnamed.temporaryPath = temporaryPath;
+    Unnamed.fd = kept;
     *file = f;
     return kFileCreated;
 }
 
 bool RenameOverFile(const char* newPath, const char* oldPath, size_t from) {
+    ForgetCheckedFolder();
     std::string leaf;
-    int folder = OpenParentFolder(oldPath, from, &leaf);
-    if (folder < 0) return false;
-    bool done = renameat(folder, HostPath(LeafName(newPath)).c_str(), folder, leaf.c_str()) == 0;
-    close(folder);
-    return done;
+    FolderHandle folder(OpenParentFolder(oldPath, from, &leaf));
+    if (folder.Get() < 0) return false;
+    std::string temporary = HostPath(LeafName(newPath));
+    if (!IsUnnamedFile(newPath))
+        return renameat(folder.Get(), temporary.c_str(), folder.Get(), leaf.c_str()) == 0;
+    if (!LinkUnnamedFile(folder.Get(), leaf)) {
+        // Something took the name after it was checked: it is replaced, as a
+        // rename replaces it, through the temporary name.
+        if (errno != EEXIST || !LinkUnnamedFile(folder.Get(), temporary)) return false;
+        if (renameat(folder.Get(), temporary.c_str(), folder.Get(), leaf.c_str()) != 0) {
+            unlinkat(folder.Get(), temporary.c_str(), 0);
+            return false;
+        }
+    }
+    DropUnnamedFile();
+    return true;
 }
 
 MakeDirectoryResult MakeDirectory(const char* path) {
+    ForgetCheckedFolder();
     if (mkdir(HostPath(path).c_str(), 0777) == 0) return kDirMade;
     if (errno == ENOENT) return kDirPathMissing;
     if (errno == EEXIST) return kDirExists;

@@ -59,6 +59,15 @@ bool IsLink(const char* path) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+bool PathHasLink(const char* path, size_t from) {
+    std::string p(path);
+    for (size_t i = from + 1; i <= p.size(); i++)
+        if ((i == p.size() || IsSeparator(p[i])) && !IsSeparator(p[i - 1]) &&
+            IsLink(p.substr(0, i).c_str()))
+            return true;
+    return false;
+}
+
 ExistingFileKind ExistingFileAt(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     // Opening for writing, without truncating, is refused for a file that is
@@ -118,6 +127,12 @@ CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file) {
     std::setvbuf(f, nullptr, _IONBF, 0);
     *file = f;
     return kFileCreated;
+}
+
+// Here the new file always has its temporary name until it replaces `path`.
+CreateFileResult CreateReplacementFile(const char*, const char* temporaryPath, size_t from,
+                                       FILE** file) {
+    return CreateNewFile(temporaryPath, from, file);
 }
 
 bool RenameOverFile(const char* newPath, const char* oldPath, size_t from) {

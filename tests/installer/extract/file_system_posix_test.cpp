@@ -1,10 +1,13 @@
 // The POSIX file-system boundary: created and renamed files follow no link
-// below the destination folder.
+// below the destination folder, and a replacement file takes its name only
+// when it is complete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "installer/extract/file_system.h"
 #include "tests/support/scratch_dir.h"
@@ -41,4 +44,114 @@ TEST(FileSystem, NoLinkFollowedBelowTheDestination) {
               kFileCreated);
     std::fclose(f);
     EXPECT_TRUE(fs::exists(dir.Path() / "outside/y.txt"));
+}
+
+namespace {
+
+std::string Contents(const fs::path& p) {
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return "<missing>";
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;) s += char(c);
+    std::fclose(f);
+    return s;
+}
+
+// Every name in `folder`, links included, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The link check below the destination: each existing component, the last one
+// included; nothing below a missing component or a plain file.
+TEST(FileSystem, PathHasLink) {
+    ScratchDir dir;
+    fs::create_directories(dir.Path() / "outside");
+    fs::create_directories(dir.Path() / "dest/real/deep");
+    std::fclose(std::fopen((dir.Path() / "dest/real/file").c_str(), "wb"));
+    fs::create_symlink(dir.Path() / "outside", dir.Path() / "dest/sub");
+    fs::create_symlink(dir.Path() / "outside", dir.Path() / "dest/real/deep/sub");
+    fs::create_symlink(dir.Path() / "outside/absent.txt", dir.Path() / "dest/real/dangling.txt");
+    fs::create_symlink(dir.Path() / "dest", dir.Path() / "via");
+    const std::string dest = dir.Dest();
+    struct Case {
+        std::string path;
+        size_t from;
+        bool link;
+    };
+    const std::vector<Case> cases = {
+        {dest + "sub", dest.size(), true},
+        {dest + "sub\\x.txt", dest.size(), true},
+        {dest + "real\\deep\\sub\\a\\b.txt", dest.size(), true},
+        {dest + "real\\dangling.txt", dest.size(), true},
+        {dest + "real\\deep\\x.txt", dest.size(), false},
+        {dest + "real\\missing\\sub\\x.txt", dest.size(), false},
+        {dest + "real\\file\\x.txt", dest.size(), false},
+        // The trusted part may hold links.
+        {dir.File("via/") + "real\\x.txt", dir.File("via/").size(), false},
+        {dir.File("dest/sub/") + "x.txt", dest.size() + 4, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PathHasLink(c.path.c_str(), c.from), c.link) << c.path;
+}
+
+// A replacement file takes the name only when RenameOverFile gives it: until
+// then the folder shows no name for it (where the file system can make a file
+// without one) or only its temporary name; dropping it leaves nothing behind.
+TEST(FileSystem, ReplacementFileTakesItsNameOnlyWhenComplete) {
+    ScratchDir dir;
+    fs::create_directories(dir.Path() / "dest/a");
+    fs::create_directories(dir.Path() / "outside");
+    const std::string dest = dir.Dest();
+    const fs::path folder = dir.Path() / "dest/a";
+    const std::string path = dest + "a\\x.txt", temporary = dest + "a\\~x.tmp";
+    auto create = [&](const std::string& text) {
+        FILE* f = nullptr;
+        EXPECT_EQ(CreateReplacementFile(path.c_str(), temporary.c_str(), dest.size(), &f), kFileCreated);
+        if (!f) return;
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    };
+
+    create("first");
+    for (const std::string& name : Names(folder)) EXPECT_EQ(name, "~x.tmp");
+    EXPECT_TRUE(RenameOverFile(temporary.c_str(), path.c_str(), dest.size()));
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"x.txt"});
+    EXPECT_EQ(Contents(folder / "x.txt"), "first");
+
+    // Over an old file.
+    create("second");
+    EXPECT_EQ(Contents(folder / "x.txt"), "first");
+    EXPECT_TRUE(RenameOverFile(temporary.c_str(), path.c_str(), dest.size()));
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"x.txt"});
+    EXPECT_EQ(Contents(folder / "x.txt"), "second");
+
+    // Dropped.
+    fs::remove(folder / "x.txt");
+    create("dropped");
+    EXPECT_TRUE(RemoveFile(temporary.c_str()));
+    EXPECT_TRUE(Names(folder).empty());
+
+    // A link put at the name meanwhile is replaced itself, not followed.
+    create("third");
+    fs::create_symlink(dir.Path() / "outside/target.txt", folder / "x.txt");
+    EXPECT_TRUE(RenameOverFile(temporary.c_str(), path.c_str(), dest.size()));
+    EXPECT_FALSE(fs::is_symlink(folder / "x.txt"));
+    EXPECT_EQ(Contents(folder / "x.txt"), "third");
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"x.txt"});
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "outside"));
+
+    // The folder swapped for a link before the file takes its name: it takes
+    // none, and dropping it leaves nothing in either place.
+    fs::remove(folder / "x.txt");
+    create("fourth");
+    fs::rename(folder, dir.Path() / "outside/a");
+    fs::create_symlink(dir.Path() / "outside/a", folder);
+    EXPECT_FALSE(RenameOverFile(temporary.c_str(), path.c_str(), dest.size()));
+    RemoveFile(temporary.c_str());
+    EXPECT_EQ(Names(dir.Path() / "outside/a"), std::vector<std::string>{});
 }
