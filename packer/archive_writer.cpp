@@ -26,6 +26,8 @@ namespace packer {
 namespace {
 
 constexpr size_t kReadPiece = 1 << 20;
+// Bytes of a volume held back before they are written to it.
+constexpr size_t kWriteBehind = 1 << 20;
 
 // Host system code written into every new-layout file header.
 constexpr uint8_t kHostSystem = 2;
@@ -263,6 +265,8 @@ public:
                 tempName_ = temps_.back();
                 file_ = std::fopen(tempName_.c_str(), "r+b");
                 if (!file_) throw WriteError(SystemError("cannot open", tempName_));
+                // The whole volume is in the file; the cut below goes there.
+                behindAt_ = UINT64_MAX;
             }
             Truncate(mark_.used);
             pending_ = mark_.pending;
@@ -411,6 +415,8 @@ private:
         own_->Add(temp);
         own_->Add(name_);
         used_ = 0;
+        behind_.clear();
+        behindAt_ = 0;
         pending_.clear();
         if (temps_.size() == 1 && !stub_.empty()) Write(stub_.data(), stub_.size());
         std::vector<uint8_t> h;
@@ -434,7 +440,7 @@ private:
 
     void CloseVolume() {
         if (!file_) return;
-        bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
+        bool ok = WriteBehind() && std::fflush(file_) == 0 && !std::ferror(file_);
         int err = errno;
         ok = (std::fclose(file_) == 0) && ok;
         file_ = nullptr;
@@ -444,9 +450,36 @@ private:
         }
     }
 
+    // Bytes go to the end of the volume through behind_, which holds the
+    // volume from behindAt_ on and reaches the file in large pieces. A header
+    // rewritten or a cut made inside it costs no seek and no system call,
+    // which is what most entries of a package of many small files need.
     void Write(const uint8_t* p, size_t n) {
         if (n == 0) return;
-        if (std::fwrite(p, 1, n, file_) != n) throw WriteError(SystemError("cannot write", tempName_));
+        behind_.insert(behind_.end(), p, p + n);
+        if (behind_.size() >= kWriteBehind && !WriteBehind())
+            throw WriteError(SystemError("cannot write", tempName_));
+    }
+
+    // Puts behind_ into the file, which stands at behindAt_.
+    bool WriteBehind() {
+        if (behind_.empty()) return true;
+        if (std::fwrite(behind_.data(), 1, behind_.size(), file_) != behind_.size()) return false;
+        behindAt_ += behind_.size();
+        behind_.clear();
+        return true;
+    }
+
+    // Overwrites `h` at `at` in this volume.
+    void Patch(uint64_t at, const std::vector<uint8_t>& h) {
+        if (at >= behindAt_ && at + h.size() <= behindAt_ + behind_.size()) {
+            std::memcpy(behind_.data() + (at - behindAt_), h.data(), h.size());
+            return;
+        }
+        if (!WriteBehind()) throw WriteError(SystemError("cannot write", tempName_));
+        Seek(file_, at, tempName_);
+        if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) throw WriteError(SystemError("cannot write", tempName_));
+        Seek(file_, behindAt_, tempName_);
     }
 
     void Seek(FILE* f, uint64_t at, const std::string& name) {
@@ -455,19 +488,23 @@ private:
 
     // Cuts this volume back to `size` bytes.
     void Truncate(uint64_t size) {
+        used_ = size;
+        if (size >= behindAt_) {
+            behind_.resize(size - behindAt_);
+            return;
+        }
+        behind_.clear();
         if (std::fflush(file_) != 0 || ftruncate(fileno(file_), off_t(size)) != 0)
             throw WriteError(SystemError("cannot write", tempName_));
         Seek(file_, size, tempName_);
-        used_ = size;
+        behindAt_ = size;
     }
 
     // Writes the header of `p` again where it stands, in whichever volume.
     void Rewrite(const Part& p) {
         const std::vector<uint8_t> h = HeaderBytes(p);
         if (p.volume == Volume()) {
-            Seek(file_, p.headerAt, tempName_);
-            Write(h.data(), h.size());
-            Seek(file_, used_, tempName_);
+            Patch(p.headerAt, h);
             return;
         }
         const std::string& name = temps_[p.volume];
@@ -532,6 +569,8 @@ private:
     std::string tempName_;
     FILE* file_ = nullptr;
     uint64_t used_ = 0; // bytes of the current volume
+    std::vector<uint8_t> behind_; // the volume's last bytes, not yet in the file
+    uint64_t behindAt_ = 0;       // where they start; the file holds all before
     // Parts of this volume that may still give a byte to the next one: the
     // last part with data and the empty entries behind it.
     std::vector<Part> pending_;
