@@ -1,6 +1,7 @@
 #include "packer/table_block.h"
 
 #include <cstring>
+#include <memory>
 
 #include "packer/huffman_build.h"
 
@@ -13,7 +14,8 @@ struct PreSymbol {
     uint8_t extra; // run length minus the symbol's base
 };
 
-// Longest run each pre-code run symbol covers.
+// Shortest and longest run each pre-code run symbol covers.
+constexpr int kShortestRepeat = 3;
 constexpr int kLongestRepeat = 6;
 constexpr int kShortestShortZeros = 3;
 constexpr int kLongestShortZeros = 10;
@@ -28,9 +30,9 @@ struct Plan {
     uint32_t bits;
 };
 
-// The cheapest of the ends best[lo..hi] of the zero runs one symbol can
+// The cheapest of the ends best[lo..hi] of the runs one run symbol can
 // cover from a position, as that position moves down through a stretch of
-// zeros: each step offers the end lo on top, after dropping the ends no
+// equal lengths: each step offers the end lo on top, after dropping the ends no
 // cheaper than it (it is as cheap or cheaper, stays in the window longer and
 // is the shorter run, which a scan by increasing length would prefer on a
 // tie), and drops from the bottom the ends above hi. The bottom is then the
@@ -50,47 +52,169 @@ private:
     int bottom_ = 0, top_ = 0;
 };
 
+// The cheapest codings of stretches of zero lengths in an absolute plan,
+// where every zero is pre-code symbol 0: for a stretch of z zeros followed by
+// something else they depend on z and the costs alone, so one table per pass
+// serves every stretch. inner[z] is for the last z zeros of a stretch, whose
+// first symbol may repeat the zero before them; first[z] for a whole stretch,
+// with no zero before it. Both are built upwards from the end of a stretch
+// with the choices the general search would make: a plain zero, then
+// repeats, short runs and long runs, each taken only when strictly cheaper
+// and on a tie the shortest. Each run symbol reaches a window of ends below
+// z, which a monotone queue keeps: the newest end is the shortest run, wins
+// ties and stays longest, so the ends no cheaper than it go.
+class ZeroStretches {
+public:
+    // The four costs the tables depend on, as one key.
+    static uint64_t Key(const uint32_t* cost) {
+        return uint64_t(cost[0]) | uint64_t(cost[kPreRepeatPrev]) << 16 | uint64_t(cost[kPreZerosShort]) << 32 |
+               uint64_t(cost[kPreZerosLong]) << 48;
+    }
+
+    explicit ZeroStretches(const uint32_t* cost)
+        : key(Key(cost)), zero_(cost[0]), repeats_(cost[kPreRepeatPrev] + 2, kShortestRepeat, kLongestRepeat),
+          shortRuns_(cost[kPreZerosShort] + 3, kShortestShortZeros, kLongestShortZeros),
+          longRuns_(cost[kPreZerosLong] + 7, kShortestLongZeros, kLongestLongZeros) {
+        inner[0] = first[0] = 0;
+    }
+
+    const uint64_t key;
+
+    // Makes the tables reach z zeros.
+    void Need(int z) {
+        for (; built_ < z; ++built_) Build(built_ + 1);
+    }
+
+    uint32_t inner[kSavedLengthCount + 1], first[kSavedLengthCount + 1];
+    PreSymbol innerPick[kSavedLengthCount + 1], firstPick[kSavedLengthCount + 1];
+
+private:
+    // The cheapest end z - n of one run symbol, n from `shortest` to `longest`.
+    class Window {
+    public:
+        Window(uint32_t price, int shortest, int longest) : price_(price), shortest_(shortest), longest_(longest) {}
+        // The symbol's cheapest coding of z zeros given inner[] below z, or
+        // false when z is too short for it.
+        bool Cheapest(const uint32_t* inner, int z, uint8_t symbol, uint32_t* bits, PreSymbol* pick) {
+            if (z < shortest_) return false;
+            const int j = z - shortest_;
+            while (top_ > bottom_ && inner[queue_[top_ - 1]] >= inner[j]) --top_;
+            queue_[top_++] = j;
+            while (queue_[bottom_] < z - longest_) ++bottom_;
+            const int e = queue_[bottom_];
+            *bits = price_ + inner[e];
+            *pick = {symbol, static_cast<uint8_t>(z - e - shortest_)};
+            return true;
+        }
+
+    private:
+        uint32_t price_;
+        int shortest_, longest_;
+        int queue_[kSavedLengthCount];
+        int bottom_ = 0, top_ = 0;
+    };
+
+    void Build(int z) {
+        uint32_t c = zero_ + inner[z - 1];
+        PreSymbol pick{0, 0};
+        uint32_t r = c;
+        PreSymbol rpick = pick;
+        uint32_t cc;
+        PreSymbol p;
+        if (repeats_.Cheapest(inner, z, kPreRepeatPrev, &cc, &p) && cc < r) r = cc, rpick = p;
+        if (shortRuns_.Cheapest(inner, z, kPreZerosShort, &cc, &p)) {
+            if (cc < c) c = cc, pick = p;
+            if (cc < r) r = cc, rpick = p;
+        }
+        if (longRuns_.Cheapest(inner, z, kPreZerosLong, &cc, &p)) {
+            if (cc < c) c = cc, pick = p;
+            if (cc < r) r = cc, rpick = p;
+        }
+        first[z] = c;
+        firstPick[z] = pick;
+        inner[z] = r;
+        innerPick[z] = rpick;
+    }
+
+    uint32_t zero_;
+    Window repeats_, shortRuns_, longRuns_;
+    int built_ = 0;
+};
+
+// Tables for the costs of the last few passes: the first pass of every plan
+// has the same guessed costs, and the second pass of the tables of small
+// entries mostly meets the same few costs again.
+ZeroStretches& ZeroStretchesFor(const uint32_t* cost) {
+    constexpr int kKept = 16;
+    static thread_local std::unique_ptr<ZeroStretches> kept[kKept];
+    static thread_local int next = 0;
+    const uint64_t key = ZeroStretches::Key(cost);
+    for (auto& z : kept)
+        if (z && z->key == key) return *z;
+    std::unique_ptr<ZeroStretches>& slot = kept[next];
+    next = (next + 1) % kKept;
+    slot = std::make_unique<ZeroStretches>(cost);
+    return *slot;
+}
+
 // Cheapest pre-code symbol sequence for `target` given the pre-code lengths
 // `cost` (in bits, extra bits included by the caller's constants), by dynamic
 // programming from the end: best[i] is the cheapest coding of target[i..).
-// A zero run symbol from i inside a stretch of zeros ending at `runEnd` may
-// end anywhere in a window of up to 8 (short) or 128 (long) ends; RunEnds
-// gives the cheapest without weighing each.
-void ChooseSymbols(const uint8_t* target, const uint8_t* base, int count, const uint32_t* cost, Plan* plan) {
+// Run symbols work inside a stretch of equal lengths ending at `runEnd`: one
+// from i may end anywhere in a window of 4 (repeats), 8 (short zero runs) or
+// 128 (long zero runs) ends, and RunEnds gives the cheapest without weighing
+// each.
+void ChooseSymbols(const uint8_t* target, const uint8_t* base, bool absolute, int count, const uint32_t* cost,
+                   Plan* plan) {
     uint32_t best[kSavedLengthCount + 1];
     PreSymbol choice[kSavedLengthCount];
-    RunEnds shortEnds, longEnds;
-    int runEnd = -1; // end of the stretch of zeros around i; -1 outside one
+    RunEnds repeatEnds, shortEnds, longEnds;
+    ZeroStretches* zeros = absolute ? &ZeroStretchesFor(cost) : nullptr;
+    int runEnd = count; // end of the stretch of lengths equal to target[i]
     best[count] = 0;
     for (int i = count - 1; i >= 0; --i) {
+        if (absolute && target[i] == 0) {
+            // A whole stretch of zeros at once, from the tables.
+            int start = i;
+            while (start > 0 && target[start - 1] == 0) --start;
+            zeros->Need(i + 1 - start);
+            const uint32_t after = best[i + 1];
+            for (int k = i; k > start; --k) {
+                best[k] = after + zeros->inner[i + 1 - k];
+                choice[k] = zeros->innerPick[i + 1 - k];
+            }
+            best[start] = after + zeros->first[i + 1 - start];
+            choice[start] = zeros->firstPick[i + 1 - start];
+            i = start;
+            continue;
+        }
         const uint8_t sym = static_cast<uint8_t>((target[i] - base[i]) & 15);
         uint32_t c = cost[sym] + best[i + 1];
         PreSymbol pick{sym, 0};
-        if (i > 0 && i + 3 <= count && target[i] == target[i - 1] && target[i + 1] == target[i - 1]) {
-            for (int n = 3; n <= kLongestRepeat && i + n <= count && target[i + n - 1] == target[i - 1]; ++n) {
-                uint32_t cc = cost[kPreRepeatPrev] + 2 + best[i + n];
-                if (cc < c) c = cc, pick = {kPreRepeatPrev, static_cast<uint8_t>(n - 3)};
+        if (i + 1 < count && target[i + 1] != target[i]) {
+            runEnd = i + 1;
+            repeatEnds.Clear();
+            shortEnds.Clear();
+            longEnds.Clear();
+        }
+        const int z = runEnd - i;
+        if (z >= kShortestRepeat) {
+            // A repeat of target[i-1], which must belong to the stretch.
+            const int e = repeatEnds.Cheapest(best, i + kShortestRepeat, i + kLongestRepeat);
+            if (i > 0 && target[i - 1] == target[i]) {
+                uint32_t cc = cost[kPreRepeatPrev] + 2 + best[e];
+                if (cc < c) c = cc, pick = {kPreRepeatPrev, static_cast<uint8_t>(e - i - kShortestRepeat)};
             }
         }
-        if (target[i] != 0) {
-            runEnd = -1;
-        } else {
-            if (runEnd < 0) {
-                runEnd = i + 1;
-                shortEnds.Clear();
-                longEnds.Clear();
-            }
-            const int z = runEnd - i;
-            if (z >= kShortestShortZeros) {
-                const int e = shortEnds.Cheapest(best, i + kShortestShortZeros, i + kLongestShortZeros);
-                uint32_t cc = cost[kPreZerosShort] + 3 + best[e];
-                if (cc < c) c = cc, pick = {kPreZerosShort, static_cast<uint8_t>(e - i - kShortestShortZeros)};
-            }
-            if (z >= kShortestLongZeros) {
-                const int e = longEnds.Cheapest(best, i + kShortestLongZeros, i + kLongestLongZeros);
-                uint32_t cc = cost[kPreZerosLong] + 7 + best[e];
-                if (cc < c) c = cc, pick = {kPreZerosLong, static_cast<uint8_t>(e - i - kShortestLongZeros)};
-            }
+        if (target[i] == 0 && z >= kShortestShortZeros) {
+            const int e = shortEnds.Cheapest(best, i + kShortestShortZeros, i + kLongestShortZeros);
+            uint32_t cc = cost[kPreZerosShort] + 3 + best[e];
+            if (cc < c) c = cc, pick = {kPreZerosShort, static_cast<uint8_t>(e - i - kShortestShortZeros)};
+        }
+        if (target[i] == 0 && z >= kShortestLongZeros) {
+            const int e = longEnds.Cheapest(best, i + kShortestLongZeros, i + kLongestLongZeros);
+            uint32_t cc = cost[kPreZerosLong] + 7 + best[e];
+            if (cc < c) c = cc, pick = {kPreZerosLong, static_cast<uint8_t>(e - i - kShortestLongZeros)};
         }
         best[i] = c;
         choice[i] = pick;
@@ -99,21 +223,22 @@ void ChooseSymbols(const uint8_t* target, const uint8_t* base, int count, const 
     for (int i = 0; i < count;) {
         PreSymbol s = choice[i];
         plan->symbols[plan->symbolCount++] = s;
-        if (s.symbol == kPreRepeatPrev) i += s.extra + 3;
+        if (s.symbol == kPreRepeatPrev) i += s.extra + kShortestRepeat;
         else if (s.symbol == kPreZerosShort) i += s.extra + kShortestShortZeros;
         else if (s.symbol == kPreZerosLong) i += s.extra + kShortestLongZeros;
         else i += 1;
     }
 }
 
-void MakePlan(const uint8_t* target, const uint8_t* base, int count, int headerBits, Plan* plan) {
+// `absolute`: base is all zeros.
+void MakePlan(const uint8_t* target, const uint8_t* base, bool absolute, int count, int headerBits, Plan* plan) {
     // First pass with guessed costs, then once more with the pre-code those
     // choices give.
     uint32_t cost[kPreCodeCount];
     for (int s = 0; s < kPreCodeCount; ++s) cost[s] = s == 0 ? 2 : 5;
     uint32_t freqs[kPreCodeCount];
     for (int pass = 0; pass < 2; ++pass) {
-        ChooseSymbols(target, base, count, cost, plan);
+        ChooseSymbols(target, base, absolute, count, cost, plan);
         std::memset(freqs, 0, sizeof(freqs));
         for (int k = 0; k < plan->symbolCount; ++k) ++freqs[plan->symbols[k].symbol];
         BuildCodeLengths(freqs, kPreCodeCount, kMaxCodeLength, plan->preLengths);
@@ -142,7 +267,7 @@ uint32_t WriteTableBlock(BitWriter* out, bool multimedia, int channels, const ui
     const int headerBits = multimedia ? 4 : 2;
     static const uint8_t kZeros[kSavedLengthCount] = {};
     Plan absolute, delta;
-    MakePlan(lengths, kZeros, count, headerBits, &absolute);
+    MakePlan(lengths, kZeros, true, count, headerBits, &absolute);
     const bool deltaAllowed = count <= history->defined;
     bool useDelta = false;
     const Plan* chosen = &absolute;
@@ -150,7 +275,7 @@ uint32_t WriteTableBlock(BitWriter* out, bool multimedia, int channels, const ui
         // Differences to lengths that are all 0 (after a reset) are the
         // lengths themselves: the same plan, not worth making twice.
         const bool sameAsAbsolute = std::memcmp(history->saved, kZeros, count) == 0;
-        if (!sameAsAbsolute) MakePlan(lengths, history->saved, count, headerBits, &delta);
+        if (!sameAsAbsolute) MakePlan(lengths, history->saved, false, count, headerBits, &delta);
         const Plan& differences = sameAsAbsolute ? absolute : delta;
         useDelta = force == kForceDelta || differences.bits < absolute.bits;
         if (useDelta) chosen = &differences;
