@@ -168,10 +168,10 @@ int TableCount(bool multimedia, int channels) {
 // so that any block can be followed by another table.
 void BuildLengths(const uint32_t* freq, bool multimedia, int channels, uint8_t* lengths) {
     auto build = [&](int offset, int count, int escape) {
-        std::vector<uint32_t> f(freq + offset, freq + offset + count);
+        uint32_t f[kMainCodeCount];
+        std::memcpy(f, freq + offset, count * sizeof(uint32_t));
         if (escape >= 0 && f[escape] == 0) f[escape] = 1;
-        std::vector<uint8_t> l = BuildCodeLengths(f.data(), count, kMaxCodeLength);
-        std::memcpy(lengths + offset, l.data(), count);
+        BuildCodeLengths(f, count, kMaxCodeLength, lengths + offset);
     };
     if (multimedia) {
         for (int ch = 0; ch < channels; ++ch) build(kAudioCodeCount * ch, kAudioCodeCount, kAudioSymbolTableBlock);
@@ -196,6 +196,26 @@ uint64_t EstimateBits(const uint32_t* freq, bool multimedia, int channels, bool 
     }
     return bits;
 }
+
+// Codes made for a histogram once and kept, with what its symbols cost in
+// them, for every later question about the same histogram.
+struct Codes {
+    uint8_t lengths[kSavedLengthCount];
+    uint64_t bits; // of the symbols, extra bits not included
+
+    void Build(const uint32_t* freq, bool multimedia, int channels) {
+        std::memset(lengths, 0, sizeof(lengths));
+        BuildLengths(freq, multimedia, channels, lengths);
+        bits = CodedBits(freq, lengths, TableCount(multimedia, channels));
+    }
+    // Bits of an absolute table for these codes.
+    uint64_t TableBits(bool multimedia, int channels) const {
+        TableHistory none;
+        none.defined = 0;
+        return WriteTableBlock(nullptr, multimedia, channels, lengths, TableCount(multimedia, channels), &none,
+                               kForceAbsolute);
+    }
+};
 
 // Whether the predictor may beat plain coding's `plainBits` on `data`, by the
 // difference probe: one pass over a few KiB, no predictor run. Text and
@@ -286,7 +306,8 @@ struct Encoder20::Impl {
     int blockChannels = 0;
     std::vector<Segment> blockSegs;
     uint32_t blockFreq[kSavedLengthCount];
-    uint64_t blockBits = 0;
+    Codes blockCodes; // made for blockFreq
+    Codes mergedCodes;
 
     // ---- emit ----
     TableHistory table;
@@ -340,9 +361,8 @@ struct Encoder20::Impl {
 
     // ---------------- parse ----------------
 
-    void UpdatePrices(const Segment& s) {
-        uint8_t l[kTableLengthCount];
-        BuildLengths(s.freq, false, 0, l);
+    // Prices from a plain segment and its codes.
+    void UpdatePrices(const Segment& s, const uint8_t* l) {
         uint64_t litBits = 0, litCount = 0;
         for (int i = 0; i < kTableLengthCount; ++i) {
             // Unused symbols are priced as rare, not as impossible.
@@ -803,6 +823,7 @@ struct Encoder20::Impl {
     void CloseSegment() {
         if (seg.Empty() && seg.ends.empty()) return;
         const MultimediaChoice mm = options.multimedia;
+        bool coded = false;
         if (!seg.Empty() && mm != MultimediaChoice::kOff) {
             int channels = 0;
             if (segSkipPlain) {
@@ -810,7 +831,10 @@ struct Encoder20::Impl {
                 channels = (mmStreak == 0 || lastSegChannels == 0) ? BestChannels(BytesAt(seg.start), seg.bytes, &bits)
                                                                   : lastSegChannels;
             } else {
-                uint64_t plainBits = EstimateBits(seg.freq, false, 0, lastSegMultimedia) + seg.extraBits;
+                segCodes.Build(seg.freq, false, 0);
+                coded = true;
+                uint64_t plainBits = segCodes.bits + seg.extraBits;
+                if (lastSegMultimedia) plainBits += segCodes.TableBits(false, 0);
                 bool tryIt = random || (plainBits > kTryMultimediaRatio * 8.0 * seg.bytes &&
                                         SampledDataLikely(BytesAt(seg.start), seg.bytes, plainBits));
                 if (tryIt && !random && seg.bytes >= 4 * kTrialSample) {
@@ -832,7 +856,9 @@ struct Encoder20::Impl {
             }
             if (channels > 0) {
                 MakeMultimedia(channels);
-                double perByte = double(EstimateBits(seg.freq, true, channels, false)) / seg.bytes;
+                segCodes.Build(seg.freq, true, channels);
+                coded = true;
+                double perByte = double(segCodes.bits) / seg.bytes;
                 if (!segSkipPlain) mmStreak = 1; // compared, and multimedia won
                 else if (mm == MultimediaChoice::kOn) mmStreak = (mmStreak + 1) % kRecheckSegments;
                 else if (mmStreak == 0 || perByte > kStreakWorsening * lastMultimediaPerByte) mmStreak = 0;
@@ -842,14 +868,19 @@ struct Encoder20::Impl {
                 mmStreak = 0;
             }
         }
+        if (!coded) segCodes.Build(seg.freq, seg.multimedia, seg.channels);
         if (!seg.Empty()) {
-            if (!seg.multimedia) UpdatePrices(seg);
+            if (!seg.multimedia) UpdatePrices(seg, segCodes.lengths);
             lastSegMultimedia = seg.multimedia;
             lastSegChannels = seg.channels;
         }
         AddSegment(std::move(seg));
         StartSegment();
     }
+
+    // The codes of the segment being closed, made once for the multimedia
+    // decision, the prices and the block planning.
+    Codes segCodes;
 
     void StartSegment() {
         seg = Segment();
@@ -868,11 +899,13 @@ struct Encoder20::Impl {
         blockMultimedia = s.multimedia;
         blockChannels = s.channels;
         std::memcpy(blockFreq, s.freq, sizeof(blockFreq));
-        blockBits = EstimateBits(blockFreq, blockMultimedia, blockChannels, false);
+        blockCodes = segCodes;
         blockSegs.clear();
         blockSegs.push_back(std::move(s));
     }
 
+    // Adds the segment just closed (its codes in segCodes) to the open block,
+    // or closes that block and starts the next with it.
     void AddSegment(Segment&& s) {
         if (!blockOpen) {
             StartBlock(std::move(s));
@@ -887,23 +920,22 @@ struct Encoder20::Impl {
         }
         bool merge;
         uint32_t merged[kSavedLengthCount];
-        uint64_t mergedBits = 0;
         if (s.multimedia != blockMultimedia || s.channels != blockChannels ||
             blockSegs.size() >= kMaxSegmentsPerBlock) {
             merge = false;
         } else {
             for (int i = 0; i < kSavedLengthCount; ++i) merged[i] = blockFreq[i] + s.freq[i];
-            mergedBits = EstimateBits(merged, s.multimedia, s.channels, false);
+            mergedCodes.Build(merged, s.multimedia, s.channels);
             if (random) {
                 merge = Rand(3) != 0;
             } else {
-                uint64_t apartBits = blockBits + EstimateBits(s.freq, s.multimedia, s.channels, true);
-                merge = mergedBits <= apartBits;
+                uint64_t apartBits = blockCodes.bits + segCodes.bits + segCodes.TableBits(s.multimedia, s.channels);
+                merge = mergedCodes.bits <= apartBits;
             }
         }
         if (merge) {
             std::memcpy(blockFreq, merged, sizeof(blockFreq));
-            blockBits = mergedBits;
+            blockCodes = mergedCodes;
             blockSegs.push_back(std::move(s));
             return;
         }
@@ -941,8 +973,7 @@ struct Encoder20::Impl {
         if (!blockOpen) return;
         blockOpen = false;
         const int count = TableCount(blockMultimedia, blockChannels);
-        uint8_t newLengths[kSavedLengthCount] = {};
-        BuildLengths(blockFreq, blockMultimedia, blockChannels, newLengths);
+        const uint8_t* newLengths = blockCodes.lengths;
 
         // Where the table goes: the end of an entry that just ended (read by
         // the decoder after that entry's last symbol), the start of the set's
@@ -977,17 +1008,12 @@ struct Encoder20::Impl {
         if (blockMultimedia) {
             emitChannels = blockChannels;
             if (emitChannel >= emitChannels) emitChannel = 0;
-            for (int ch = 0; ch < blockChannels; ++ch) {
-                std::vector<uint16_t> c = CanonicalCodes(lengths + kAudioCodeCount * ch, kAudioCodeCount);
-                std::memcpy(codes + kAudioCodeCount * ch, c.data(), kAudioCodeCount * sizeof(uint16_t));
-            }
+            for (int ch = 0; ch < blockChannels; ++ch)
+                CanonicalCodes(lengths + kAudioCodeCount * ch, kAudioCodeCount, codes + kAudioCodeCount * ch);
         } else {
-            std::vector<uint16_t> c = CanonicalCodes(lengths, kMainCodeCount);
-            std::memcpy(codes, c.data(), kMainCodeCount * sizeof(uint16_t));
-            c = CanonicalCodes(lengths + kDistOffset, kDistanceCodeCount);
-            std::memcpy(codes + kDistOffset, c.data(), kDistanceCodeCount * sizeof(uint16_t));
-            c = CanonicalCodes(lengths + kRepOffset, kRepeatLengthCodeCount);
-            std::memcpy(codes + kRepOffset, c.data(), kRepeatLengthCodeCount * sizeof(uint16_t));
+            CanonicalCodes(lengths, kMainCodeCount, codes);
+            CanonicalCodes(lengths + kDistOffset, kDistanceCodeCount, codes + kDistOffset);
+            CanonicalCodes(lengths + kRepOffset, kRepeatLengthCodeCount, codes + kRepOffset);
         }
 
         for (Segment& s : blockSegs) EmitSegment(s);
