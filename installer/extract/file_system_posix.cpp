@@ -15,7 +15,38 @@
 
 namespace {
 
-HostNameMapping NameMapping = nullptr;
+// The output file made without a name (O_TMPFILE), known by the temporary
+// path it stands for, with a descriptor of its own that outlives the stream
+// the engine closes. The engine has one output file at a time.
+struct UnnamedFile {
+    std::string temporaryPath;
+    int fd = -1;
+};
+
+// The folder of the path PathHasLink checked last, opened without a link on
+// the way, and the host name of the path's last component in it.
+struct CheckedFolder {
+    std::string path;
+    std::string leaf;
+    int fd = -1;
+    bool leafMissing = false; // as ExistingFileAt found it
+};
+
+// What this layer keeps between calls (listed in engine_state.h).
+struct PosixFileSystem {
+    HostNameMapping NameMapping = nullptr;
+    // The trusted part of the last path looked at and its host form: the
+    // destination folder, the same for every entry, mapped once.
+    std::string BaseBytes, BaseHost;
+    // What the kernel allows, found at first use: openat2 (else folders are
+    // walked one component at a time) and linkat through a descriptor (else
+    // through /proc): 1 yes, 0 no, -1 not known yet.
+    int Openat2 = -1;
+    int LinkByDescriptor = -1;
+    UnnamedFile Unnamed;
+    CheckedFolder Checked;
+};
+PosixFileSystem FileSystem;
 
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -23,10 +54,18 @@ std::string HostPath(const std::string& path) {
     std::string p(path);
     for (char& c : p)
         if (c == '\\') c = '/';
-    return NameMapping ? NameMapping(p) : p;
+    return FileSystem.NameMapping ? FileSystem.NameMapping(p) : p;
 }
 
 std::string HostPath(const char* path) { return HostPath(std::string(path)); }
+
+const std::string& HostBase(const std::string& bytes) {
+    if (FileSystem.BaseHost.empty() || FileSystem.BaseBytes != bytes) {
+        FileSystem.BaseBytes = bytes;
+        FileSystem.BaseHost = HostPath(bytes);
+    }
+    return FileSystem.BaseHost;
+}
 
 // A folder descriptor, closed when it goes out of scope.
 class FolderHandle {
@@ -54,22 +93,22 @@ private:
 
 bool IsDotName(const std::string& component) { return component == "." || component == ".."; }
 
-// Whether openat2 and its RESOLVE_NO_SYMLINKS are there; an older kernel, or a
-// sandbox that refuses the call, leaves the walk one component at a time.
-bool HaveOpenat2 = true;
-
 // Opens the folder `path`, relative to `at`, without following any link on
 // the way: with openat2 the kernel walks all of `path` in one call and fails
-// with ELOOP at a link. -1 with errno ENOSYS when openat2 is not there.
+// with ELOOP at a link. -1 with errno ENOSYS when openat2 is not there (an
+// older kernel, or a sandbox that refuses the call).
 int OpenWithoutLinks(int at, const std::string& path, uint64_t resolve) {
 #ifdef SYS_openat2
-    if (HaveOpenat2) {
+    if (FileSystem.Openat2 != 0) {
         open_how how{};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | resolve;
         int fd = int(syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
-        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
-        HaveOpenat2 = false;
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) {
+            FileSystem.Openat2 = 1;
+            return fd;
+        }
+        FileSystem.Openat2 = 0;
     }
 #else
     (void)at, (void)path, (void)resolve;
@@ -85,8 +124,6 @@ int OpenFolderBelow(int base, const std::string& rest, const std::vector<std::st
 #ifdef SYS_openat2
     int fd = OpenWithoutLinks(base, rest, RESOLVE_BENEATH);
     if (fd >= 0 || errno != ENOSYS) return fd;
-#else
-    (void)rest;
 #endif
     FolderHandle folder(fcntl(base, F_DUPFD_CLOEXEC, 0));
     for (const std::string& name : names) {
@@ -105,56 +142,56 @@ int OpenFolderBelow(int base, const std::string& rest, const std::vector<std::st
 int OpenParentFolder(const std::string& path, size_t from, std::string* leaf) {
     if (from > path.size()) from = path.size();
     while (from > 0 && !IsSeparator(path[from - 1])) from--;
-    std::vector<std::string> components;
-    size_t start = from;
-    for (size_t i = from; i <= path.size(); i++) {
-        if (i < path.size() && !IsSeparator(path[i])) continue;
-        if (i > start) components.push_back(HostPath(path.substr(start, i - start)));
-        start = i + 1;
+    // The components below the trusted part, mapped to host names together.
+    std::string below;
+    size_t count = 0;
+    for (size_t i = from; i < path.size();) {
+        size_t start = i;
+        while (i < path.size() && !IsSeparator(path[i])) i++;
+        if (i > start) below.append(count++ ? "/" : "").append(path, start, i - start);
+        while (i < path.size() && IsSeparator(path[i])) i++;
     }
-    if (components.empty()) {
+    if (count == 0) {
         errno = ENOENT;
         return -1;
     }
-    *leaf = components.back();
-    components.pop_back();
-    // Entry names never hold these; a walk below the trusted part must not
-    // climb out of it either.
+    std::vector<std::string> components;
+    const std::string host = HostPath(below);
+    for (size_t i = 0, next; i <= host.size(); i = next + 1) {
+        next = host.find('/', i);
+        if (next == std::string::npos) next = host.size();
+        components.push_back(host.substr(i, next - i));
+    }
+    // Entry names never hold these, nor a mapping that makes a separator; a
+    // walk below the trusted part must not climb out of it either.
     for (const std::string& c : components)
-        if (IsDotName(c) || c.find('/') != std::string::npos) {
+        if (c.empty() || IsDotName(c) || components.size() != count) {
             errno = EINVAL;
             return -1;
         }
-    std::string base = from > 0 ? HostPath(path.substr(0, from)) : (IsSeparator(path[0]) ? "/" : ".");
+    *leaf = components.back();
+    components.pop_back();
+    const std::string base = from > 0 ? HostBase(path.substr(0, from)) : (IsSeparator(path[0]) ? "/" : ".");
     if (components.empty()) return open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string rest;
-    for (const std::string& c : components) rest += (rest.empty() ? "" : "/") + c;
+    const std::string rest = host.substr(0, host.size() - leaf->size() - 1);
     // Mostly no link is anywhere on the path, and one call opens the folder.
     // A link in the trusted part is allowed: then the trusted part is opened
     // first and the rest below it.
-    std::string whole = base + (base.back() == '/' ? "" : "/") + rest;
-    int fd = OpenWithoutLinks(AT_FDCWD, whole, 0);
+    int fd = OpenWithoutLinks(AT_FDCWD, base + (base.back() == '/' ? "" : "/") + rest, 0);
     if (fd >= 0 || (errno != ELOOP && errno != ENOSYS)) return fd;
     FolderHandle folder(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) return -1;
     return OpenFolderBelow(folder.Get(), rest, components);
 }
 
-// The output file made without a name (O_TMPFILE), known by the temporary
-// path it stands for, with a descriptor of its own that outlives the stream
-// the engine closes. The engine has one output file at a time.
-struct UnnamedFile {
-    std::string temporaryPath;
-    int fd = -1;
-};
-UnnamedFile Unnamed;
-
 void DropUnnamedFile() {
-    if (Unnamed.fd >= 0) close(Unnamed.fd);
-    Unnamed = UnnamedFile{};
+    if (FileSystem.Unnamed.fd >= 0) close(FileSystem.Unnamed.fd);
+    FileSystem.Unnamed = UnnamedFile{};
 }
 
-bool IsUnnamedFile(const char* path) { return Unnamed.fd >= 0 && Unnamed.temporaryPath == path; }
+bool IsUnnamedFile(const char* path) {
+    return FileSystem.Unnamed.fd >= 0 && FileSystem.Unnamed.temporaryPath == path;
+}
 
 std::string LeafName(const std::string& path) {
     size_t i = path.size();
@@ -173,45 +210,40 @@ bool CanLinkUnnamedFiles() {
 // Gives the unnamed file the name `leaf` in `folder`; fails with EEXIST when
 // anything (a link included) has that name.
 bool LinkUnnamedFile(int folder, const std::string& leaf) {
-    static int byDescriptor = -1; // unknown yet, 1 allowed, 0 refused
-    if (byDescriptor != 0) {
-        if (linkat(Unnamed.fd, "", folder, leaf.c_str(), AT_EMPTY_PATH) == 0) {
-            byDescriptor = 1;
+    const int fd = FileSystem.Unnamed.fd;
+    if (FileSystem.LinkByDescriptor != 0) {
+        if (linkat(fd, "", folder, leaf.c_str(), AT_EMPTY_PATH) == 0) {
+            FileSystem.LinkByDescriptor = 1;
             return true;
         }
         // ENOENT is the answer of a kernel that does not allow it here.
-        if (errno != ENOENT || byDescriptor == 1) return false;
+        if (errno != ENOENT || FileSystem.LinkByDescriptor == 1) return false;
     }
-    std::string self = "/proc/self/fd/" + std::to_string(Unnamed.fd);
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (linkat(AT_FDCWD, self.c_str(), folder, leaf.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
-    byDescriptor = 0;
+    FileSystem.LinkByDescriptor = 0;
     return true;
 }
 
-// The folder of the path PathHasLink checked last, opened without a link on
-// the way, and the host name of the path's last component in it. A folder
-// swapped for a link after the check gets nothing through the link: the file
-// is made in the folder that was checked, and RenameOverFile walks the path
-// anew before the file takes its name.
-struct CheckedFolder {
-    std::string path;
-    std::string leaf;
-    int fd = -1;
-};
-CheckedFolder Checked;
-
+// A folder swapped for a link after PathHasLink checked it gets nothing
+// through the link: the file is made in the folder that was checked, and
+// RenameOverFile walks the path anew before the file takes its name.
 void ForgetCheckedFolder() {
-    if (Checked.fd >= 0) close(Checked.fd);
-    Checked = CheckedFolder{};
+    if (FileSystem.Checked.fd >= 0) close(FileSystem.Checked.fd);
+    FileSystem.Checked = CheckedFolder{};
+}
+
+bool IsCheckedPath(const char* path) {
+    return FileSystem.Checked.fd >= 0 && FileSystem.Checked.path == path;
 }
 
 // The folder of `path`: the checked one when it is for this path (handed
 // over), else opened as OpenParentFolder opens it.
 int ParentFolderOf(const char* path, size_t from, std::string* leaf) {
-    if (Checked.fd >= 0 && Checked.path == path) {
-        *leaf = Checked.leaf;
-        int fd = Checked.fd;
-        Checked.fd = -1;
+    if (IsCheckedPath(path)) {
+        *leaf = FileSystem.Checked.leaf;
+        int fd = FileSystem.Checked.fd;
+        FileSystem.Checked.fd = -1;
         ForgetCheckedFolder();
         return fd;
     }
@@ -233,7 +265,10 @@ FILE* UnbufferedStream(int fd) {
 
 } // namespace
 
-void SetHostNameMapping(HostNameMapping mapping) { NameMapping = mapping; }
+void SetHostNameMapping(HostNameMapping mapping) {
+    FileSystem.NameMapping = mapping;
+    FileSystem.BaseHost.clear();
+}
 
 FILE* OpenFileForReading(const char* path) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
@@ -281,19 +316,22 @@ bool PathHasLink(const char* path, size_t from) {
     struct stat st;
     if (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return true;
-    Checked.path = path;
-    Checked.leaf = leaf;
-    Checked.fd = folder.Release();
+    FileSystem.Checked.path = path;
+    FileSystem.Checked.leaf = leaf;
+    FileSystem.Checked.fd = folder.Release();
     return false;
 }
 
 ExistingFileKind ExistingFileAt(const char* path) {
-    const bool checked = Checked.fd >= 0 && Checked.path == path;
-    const int at = checked ? Checked.fd : AT_FDCWD;
-    const std::string name = checked ? Checked.leaf : HostPath(path);
+    const bool checked = IsCheckedPath(path);
+    const int at = checked ? FileSystem.Checked.fd : AT_FDCWD;
+    const std::string name = checked ? FileSystem.Checked.leaf : HostPath(path);
     struct stat st;
-    if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? kNoFile : kNotReplaceable;
+    if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return kNotReplaceable;
+        if (checked) FileSystem.Checked.leafMissing = true;
+        return kNoFile;
+    }
     if (S_ISCHR(st.st_mode)) return kCharacterDevice;
     if (!S_ISREG(st.st_mode)) return kNotReplaceable;
     // A file without any write permission bit is read-only, also to a user
@@ -327,12 +365,15 @@ CreateFileResult CreateReplacementFile(const char* path, const char* temporaryPa
     *file = nullptr;
     DropUnnamedFile();
     if (!CanLinkUnnamedFiles()) return CreateNewFile(temporaryPath, from, file);
+    // An old file is replaced by a rename of the temporary file over it. (A
+    // file that comes at the name later is replaced so too, by
+    // RenameOverFile.)
+    const bool missing = IsCheckedPath(path) && FileSystem.Checked.leafMissing;
     std::string leaf;
     FolderHandle folder(ParentFolderOf(path, from, &leaf));
     if (folder.Get() < 0) return errno == ENOENT ? kFilePathMissing : kFileFailed;
-    // An old file is replaced by a rename of the temporary file over it.
     struct stat st;
-    if (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+    if (!missing && (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT))
         return CreateNewFile(temporaryPath, from, file);
     int fd = openat(folder.Get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     // A file system without unnamed files.
@@ -343,8 +384,8 @@ CreateFileResult CreateReplacementFile(const char* path, const char* temporaryPa
         if (kept >= 0) close(kept);
         return kFileFailed;
     }
-    Unnamed.temporaryPath = temporaryPath;
-    Unnamed.fd = kept;
+    FileSystem.Unnamed.temporaryPath = temporaryPath;
+    FileSystem.Unnamed.fd = kept;
     *file = f;
     return kFileCreated;
 }
@@ -354,13 +395,16 @@ bool RenameOverFile(const char* newPath, const char* oldPath, size_t from) {
     std::string leaf;
     FolderHandle folder(OpenParentFolder(oldPath, from, &leaf));
     if (folder.Get() < 0) return false;
-    std::string temporary = HostPath(LeafName(newPath));
-    if (!IsUnnamedFile(newPath))
+    if (!IsUnnamedFile(newPath)) {
+        std::string temporary = HostPath(LeafName(newPath));
         return renameat(folder.Get(), temporary.c_str(), folder.Get(), leaf.c_str()) == 0;
+    }
     if (!LinkUnnamedFile(folder.Get(), leaf)) {
         // Something took the name after it was checked: it is replaced, as a
         // rename replaces it, through the temporary name.
-        if (errno != EEXIST || !LinkUnnamedFile(folder.Get(), temporary)) return false;
+        if (errno != EEXIST) return false;
+        std::string temporary = HostPath(LeafName(newPath));
+        if (!LinkUnnamedFile(folder.Get(), temporary)) return false;
         if (renameat(folder.Get(), temporary.c_str(), folder.Get(), leaf.c_str()) != 0) {
             unlinkat(folder.Get(), temporary.c_str(), 0);
             return false;
