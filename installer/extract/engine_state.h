@@ -39,8 +39,12 @@
 //   the decoders): defined in packed_io.cpp with ReadPackedBytes, so that the
 //   packed I/O in memory of the decoder tests replaces all of them together.
 // - The CRC table (checksum.cpp): built by ExtractInit, read-only afterwards.
-// - The host-name mapping (file_system_posix.cpp): set by SetHostNameMapping,
-//   for the whole process; a matter of the POSIX file-system boundary only.
+// - The POSIX file-system boundary's record (file_system_posix.cpp), a matter
+//   of that boundary only: the host-name mapping (set by SetHostNameMapping,
+//   for the whole process) and the destination folder's host form mapped
+//   with it; what the kernel allows (found at first use); the folder of the
+//   last link check (to the existing-file check and the create of that path);
+//   the output file made without a name (to its rename or removal).
 // - The temporary-name generator (destination.cpp): seeded once per process,
 //   so that names vary from run to run; nothing else reads it.
 // - The decoders' DecoderState (installer/decode): kept for the whole run, so
@@ -88,7 +92,8 @@ extern MaskListState MaskList;
 extern NameList ArchiveList;
 
 // Path of the output file being written, the temporary file beside the
-// destination path; empty when none is. The fatal-error clean-up deletes it.
+// destination path (on POSIX it may be a file without a name, known by this
+// one); empty when none is. The fatal-error clean-up deletes it.
 // Room for the temporary name beside a destination path of the full length.
 inline constexpr size_t kMaxOutputName = kMaxDestPath + 16;
 extern char CurrentOutputName[kMaxOutputName + 1];
