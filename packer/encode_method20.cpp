@@ -50,10 +50,18 @@ constexpr int kRepOffset = kMainCodeCount + kDistanceCodeCount;
 // Plain coding that saves less than this share of the input makes the
 // encoder try the multimedia predictor on the segment (auto mode).
 constexpr double kTryMultimediaRatio = 0.15;
-// Bits a multimedia table costs at the least, in the quick test that decides
-// whether the predictor is tried at all: a segment that would not gain even
-// this much over plain coding on the difference probe is not tried.
-constexpr double kMultimediaTableBits = 512;
+// The quick test that decides whether the predictor is tried at all compares
+// the difference probe, plus the least a multimedia table costs (its header
+// and pre-code), with plain coding. The predictor is tried when the probe
+// comes below kLikelySampled of plain coding, or below kMaybeSampled while
+// plain coding still compresses (under kCompressibleBits per byte): the
+// predictor's weights learn more than second differences, so on decaying
+// tones it codes a third below the probe, while on incompressible data the
+// probe comes out near plain coding and the predictor never wins.
+constexpr double kMultimediaTableBits = 4 + 4 * kPreCodeCount;
+constexpr double kLikelySampled = 0.9;
+constexpr double kMaybeSampled = 1.15;
+constexpr double kCompressibleBits = 7.5;
 // Bytes of a segment the predictor is tried on before the whole segment, in
 // this many stretches spread over it.
 constexpr uint32_t kTrialSample = 4096;
@@ -221,8 +229,10 @@ struct Codes {
 // difference probe: one pass over a few KiB, no predictor run. Text and
 // programs fail it by far, so they pay no trial.
 bool SampledDataLikely(const uint8_t* data, uint32_t size, uint64_t plainBits) {
-    if (double(plainBits) <= kMultimediaTableBits) return false;
-    return ProbeDifferenceBits(data, size) * size + kMultimediaTableBits < double(plainBits);
+    const double plain = double(plainBits);
+    if (plain <= kMultimediaTableBits) return false;
+    const double ratio = (ProbeDifferenceBits(data, size) * size + kMultimediaTableBits) / plain;
+    return ratio < kLikelySampled || (ratio < kMaybeSampled && plain < kCompressibleBits * size);
 }
 
 struct LevelParams {
