@@ -16,4 +16,102 @@ inline uint8_t PredictAudioByte(ChannelPredictor& r, int32_t& cross, uint32_t de
     return uint8_t(value);
 }
 
+// A channel record as the decoder's main loop keeps it in locals: the same
+// predictor as PredictAudioByte, with the error sums in 16-bit lanes. Every
+// term is below 1280 (E is at most 1024 away from 0, a history value or the
+// cross delta at most 255) and the sums restart every 32 bytes of the
+// channel, so a sum stays below 32 * 1280 < 65536 and fits a lane.
+struct AudioChannel {
+    typedef int16_t Lanes __attribute__((vector_size(16)));
+    typedef uint16_t Sums __attribute__((vector_size(16)));
+
+    int32_t Weight1, Weight2, Weight3, Weight4, Weight5;
+    int32_t Delta1, Delta2, Delta3, Delta4;
+    int32_t PrevDelta;
+    uint32_t SampleCount;
+    int32_t LastByte;
+    // E against Delta1-4, then against their negations: sums 1, 3, 5, 7,
+    // then 2, 4, 6, 8.
+    Sums History;
+    // E against 0, the cross delta and its negation: sums 0, 9 and 10; the
+    // other lanes are not used.
+    Sums Cross;
+
+    void Load(const ChannelPredictor& r) {
+        Weight1 = r.Weight1, Weight2 = r.Weight2, Weight3 = r.Weight3, Weight4 = r.Weight4;
+        Weight5 = r.Weight5;
+        Delta1 = r.Delta1, Delta2 = r.Delta2, Delta3 = r.Delta3, Delta4 = r.Delta4;
+        PrevDelta = r.PrevDelta;
+        SampleCount = r.SampleCount;
+        LastByte = r.LastByte;
+        const uint32_t* s = r.ErrorSums;
+        History = Sums{uint16_t(s[1]), uint16_t(s[3]), uint16_t(s[5]), uint16_t(s[7]),
+                       uint16_t(s[2]), uint16_t(s[4]), uint16_t(s[6]), uint16_t(s[8])};
+        Cross = Sums{uint16_t(s[0]), uint16_t(s[9]), uint16_t(s[10]), 0, 0, 0, 0, 0};
+    }
+    // The sums in the order of ChannelPredictor::ErrorSums.
+    void StoreSums(uint32_t* s) const {
+        for (int k = 0; k < 4; ++k) {
+            s[1 + 2 * k] = History[k];
+            s[2 + 2 * k] = History[4 + k];
+        }
+        s[0] = Cross[0];
+        s[9] = Cross[1];
+        s[10] = Cross[2];
+    }
+    void Save(ChannelPredictor& r) const {
+        r.Weight1 = Weight1, r.Weight2 = Weight2, r.Weight3 = Weight3, r.Weight4 = Weight4;
+        r.Weight5 = Weight5;
+        r.Delta1 = Delta1, r.Delta2 = Delta2, r.Delta3 = Delta3, r.Delta4 = Delta4;
+        r.PrevDelta = PrevDelta;
+        r.SampleCount = SampleCount;
+        r.LastByte = LastByte;
+        StoreSums(r.ErrorSums);
+    }
+
+    [[gnu::always_inline]] static Sums AddDistance(Sums sums, Lanes e, Lanes x) {
+        Lanes d = e - x;
+        Lanes n = -d;
+        return sums + Sums(d > n ? d : n);
+    }
+
+    // PredictByte, the subtraction and AdaptPredictor in one.
+    [[gnu::always_inline]] uint8_t Byte(int32_t& cross, uint32_t delta) {
+        SampleCount += 1;
+        Delta4 = Delta3;
+        Delta3 = Delta2;
+        Delta2 = PrevDelta - Delta1;
+        Delta1 = PrevDelta;
+        int32_t s = 8 * LastByte + Weight1 * Delta1 + Weight2 * Delta2 + Weight3 * Delta3 +
+                    Weight4 * Delta4 + Weight5 * cross;
+        int32_t value = ((s >> 3) & 0xFF) - int32_t(delta);
+
+        int16_t e = int16_t(int8_t(uint8_t(delta)) * 8);
+        Lanes ev = {e, e, e, e, e, e, e, e};
+        int16_t d1 = int16_t(Delta1), d2 = int16_t(Delta2), d3 = int16_t(Delta3);
+        int16_t d4 = int16_t(Delta4), c = int16_t(cross);
+        Lanes history = {d1, d2, d3, d4, int16_t(-d1), int16_t(-d2), int16_t(-d3), int16_t(-d4)};
+        History = AddDistance(History, ev, history);
+        Cross = AddDistance(Cross, ev, Lanes{0, c, int16_t(-c), 0, 0, 0, 0, 0});
+
+        PrevDelta = int8_t(uint8_t(value - LastByte));
+        cross = PrevDelta;
+        LastByte = value;
+        if ((SampleCount & 31) == 0) Adapt();
+        return uint8_t(value);
+    }
+
+    // Every 32nd byte: the weight of the candidate with the smallest sum
+    // moves, as in AdaptPredictor, and the sums restart.
+    [[gnu::noinline]] void Adapt() {
+        ChannelPredictor r{};
+        Save(r);
+        MoveWeight(r);
+        Weight1 = r.Weight1, Weight2 = r.Weight2, Weight3 = r.Weight3, Weight4 = r.Weight4;
+        Weight5 = r.Weight5;
+        History = Sums{};
+        Cross = Sums{};
+    }
+};
+
 } // namespace decode

@@ -48,6 +48,38 @@ inline int32_t PredictByte(ChannelPredictor& r, int32_t cross) {
     return (s >> 3) & 0xFF;
 }
 
+// Every 32nd byte of a channel: moves the weight of the candidate with the
+// smallest error sum and clears the sums.
+inline void MoveWeight(ChannelPredictor& r) {
+    using namespace predictor_detail;
+    // The candidate with the smallest error sum wins; ties go to the lower
+    // index, so sum 0 (no change) wins every tie.
+    uint32_t* sums = r.ErrorSums;
+    uint32_t min = sums[0];
+    uint32_t best = 0;
+    sums[0] = 0;
+    for (uint32_t i = 1; i < 11; ++i) {
+        if (sums[i] < min) {
+            min = sums[i];
+            best = i;
+        }
+        sums[i] = 0;
+    }
+    switch (best) {
+    case 1: Lower(r.Weight1); break;
+    case 2: Raise(r.Weight1); break;
+    case 3: Lower(r.Weight2); break;
+    case 4: Raise(r.Weight2); break;
+    case 5: Lower(r.Weight3); break;
+    case 6: Raise(r.Weight3); break;
+    case 7: Lower(r.Weight4); break;
+    case 8: Raise(r.Weight4); break;
+    case 9: Lower(r.Weight5); break;
+    case 10: Raise(r.Weight5); break;
+    default: break;
+    }
+}
+
 // After PredictByte, for the coded `delta` (0-255) and the `value` it gave
 // (the predicted byte minus delta): adds to the error sums of the 11
 // candidates (no change, then each weight lowered and raised, with the
@@ -55,7 +87,6 @@ inline int32_t PredictByte(ChannelPredictor& r, int32_t cross) {
 // the cross delta too, keeps `value` as the last byte, and at every 32nd byte
 // of the channel moves the weight of the candidate with the smallest sum.
 inline void AdaptPredictor(ChannelPredictor& r, int32_t& cross, uint32_t delta, int32_t value) {
-    using namespace predictor_detail;
     int32_t e = int32_t(int8_t(uint8_t(delta))) * 8;
     {
         // Three 4-lane additions: the history values with both signs, against E.
@@ -78,32 +109,5 @@ inline void AdaptPredictor(ChannelPredictor& r, int32_t& cross, uint32_t delta, 
     cross = r.PrevDelta;
     r.LastByte = value;
 
-    if ((r.SampleCount & 31) == 0) {
-        // The candidate with the smallest error sum wins; ties go to the lower
-        // index, so sum 0 (no change) wins every tie.
-        uint32_t* sums = r.ErrorSums;
-        uint32_t min = sums[0];
-        uint32_t best = 0;
-        sums[0] = 0;
-        for (uint32_t i = 1; i < 11; ++i) {
-            if (sums[i] < min) {
-                min = sums[i];
-                best = i;
-            }
-            sums[i] = 0;
-        }
-        switch (best) {
-        case 1: Lower(r.Weight1); break;
-        case 2: Raise(r.Weight1); break;
-        case 3: Lower(r.Weight2); break;
-        case 4: Raise(r.Weight2); break;
-        case 5: Lower(r.Weight3); break;
-        case 6: Raise(r.Weight3); break;
-        case 7: Lower(r.Weight4); break;
-        case 8: Raise(r.Weight4); break;
-        case 9: Lower(r.Weight5); break;
-        case 10: Raise(r.Weight5); break;
-        default: break;
-        }
-    }
+    if ((r.SampleCount & 31) == 0) MoveWeight(r);
 }
