@@ -21,6 +21,21 @@ constexpr int kBucketBits = 16;
 // for new bytes; sliding moves the history to the front.
 constexpr size_t kHistorySize = kWindowSize;
 constexpr size_t kBufferSize = kHistorySize + (4u << 20);
+// A bucket entry holds a position plus one in its low kPositionBits and, above
+// them, a tag: the bits of the 4-byte hash just below those that chose the
+// bucket. Positions with other first bytes than the one searched mostly show
+// a different tag, so the search passes over them without reading them.
+constexpr int kPositionBits = 23;
+constexpr uint32_t kPositionMask = (1u << kPositionBits) - 1;
+static_assert(kBufferSize + 16 < kPositionMask);
+constexpr int kTagShift = 32 - kBucketBits - (32 - kPositionBits);
+
+// Positions ahead whose bucket InsertBucket asks for.
+constexpr uint32_t kPrefetchAhead = 8;
+
+// The bucket and the tag of the 4 bytes `v`.
+inline uint32_t BucketOf(uint32_t v) { return (v * kHashMultiplier) >> (32 - kBucketBits); }
+inline uint32_t TagOf(uint32_t v) { return ((v * kHashMultiplier) >> kTagShift) << kPositionBits; }
 
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -69,7 +84,10 @@ void MatchFinder::Slide() {
     rebase(head2_);
     if (!left_.empty()) rebase(left_);
     if (!right_.empty()) rebase(right_);
-    if (!buckets_.empty()) rebase(buckets_);
+    for (uint32_t& v : buckets_) {
+        const uint32_t at = v & kPositionMask;
+        v = at > keepFrom ? (v & ~kPositionMask) | (at - keepFrom) : 0;
+    }
     start_ = start_ > keepFrom ? start_ - keepFrom : 0;
     pos_ -= keepFrom;
     end_ -= keepFrom;
@@ -153,14 +171,16 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
 }
 
 void MatchFinder::InsertBucket(uint32_t p) {
-    uint32_t h = (Load32(&buf_[p]) * kHashMultiplier) >> (32 - kBucketBits);
+    const uint32_t v = Load32(&buf_[p]);
+    const uint32_t h = BucketOf(v);
     uint32_t* bucket = &buckets_[size_t(h) * ways_];
     uint8_t& next = bucketNext_[h];
-    bucket[next] = p + 1;
+    bucket[next] = TagOf(v) | (p + 1);
     next = uint8_t((next + 1) & (ways_ - 1));
-    // The bucket of the next position is needed next; start fetching it.
-    if (p + 5 <= end_) {
-        uint32_t h1 = (Load32(&buf_[p + 1]) * kHashMultiplier) >> (32 - kBucketBits);
+    // The buckets of the next positions are needed soon; start fetching one
+    // a few positions ahead, far enough for it to arrive in time.
+    if (p + kPrefetchAhead + 4 <= end_) {
+        const uint32_t h1 = BucketOf(Load32(&buf_[p + kPrefetchAhead]));
         __builtin_prefetch(&buckets_[size_t(h1) * ways_]);
         __builtin_prefetch(&bucketNext_[h1]);
     }
@@ -169,7 +189,8 @@ void MatchFinder::InsertBucket(uint32_t p) {
 int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
     const uint32_t p = pos_;
     const uint8_t* cur = &buf_[p];
-    uint32_t h = (Load32(cur) * kHashMultiplier) >> (32 - kBucketBits);
+    const uint32_t h = BucketOf(Load32(cur));
+    const uint32_t tag = TagOf(Load32(cur));
     const uint32_t* bucket = &buckets_[size_t(h) * ways_];
     const uint32_t newest = bucketNext_[h];
     const uint32_t mask = uint32_t(ways_ - 1);
@@ -178,10 +199,11 @@ int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
     int n = 0;
     const int depth = std::min(depth_, ways_);
     for (int i = 0; i < depth; ++i) {
-        uint32_t v = bucket[(newest - 1 - i) & mask];
+        const uint32_t v = bucket[(newest - 1 - i) & mask];
         if (v == 0) break;
-        uint32_t c = v - 1;
+        const uint32_t c = (v & kPositionMask) - 1;
         if (c < start_ || c >= p || p - c > kMaxDistance) break;
+        if ((v & ~kPositionMask) != tag) continue; // other first bytes
         __builtin_prefetch(&buf_[c]);
         cand[n++] = c;
     }
