@@ -739,6 +739,7 @@ public:
             eo.level = o.level;
             eo.multimedia = o.multimedia;
             eo.randomSeed = o.randomSeed;
+            eo.sizeHint = total_ > 0 ? total_ : 1;
             encoder20_ = std::make_unique<Encoder20>(eo);
         }
     }

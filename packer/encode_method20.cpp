@@ -273,7 +273,7 @@ struct Option {
 struct Encoder20::Impl {
     explicit Impl(const Encode20Options& o)
         : options(o), params(ParamsFor(std::clamp(o.level, kMinLevel, kMaxLevel))),
-          finder(params.finder, params.depth, params.nice, params.shortMatches), rng(o.randomSeed) {
+          finder(params.finder, params.depth, params.nice, params.shortMatches, o.sizeHint), rng(o.randomSeed) {
         random = o.randomSeed != 0;
         ResetSet();
     }
@@ -1172,7 +1172,9 @@ bool Encoder20::TakePacked(std::vector<uint8_t>* piece, bool* entryDone) {
 const Encode20Stats& Encoder20::Stats() const { return impl_->stats; }
 
 std::vector<uint8_t> EncodeMethod20(const uint8_t* data, size_t size, const Encode20Options& options) {
-    Encoder20 encoder(options);
+    Encode20Options sized = options;
+    if (sized.sizeHint == 0) sized.sizeHint = size > 0 ? size : 1;
+    Encoder20 encoder(sized);
     encoder.BeginEntry(size, false);
     encoder.Write(data, size);
     encoder.EndEntry();

@@ -32,6 +32,10 @@ struct Encode20Options {
     // Non-zero: make random (valid) choices wherever the format offers several
     // ways to code the same data, seeded with this value. For property tests.
     uint64_t randomSeed = 0;
+    // The bytes the encoder will be given over its life, or 0 when not known:
+    // its match finder's buffer and tables are sized to them, so that a small
+    // input does not pay for large tables. More input than this still works.
+    uint64_t sizeHint = 0;
 };
 
 // Counts of what the encoder produced, over the encoder's whole life.

@@ -14,13 +14,19 @@ constexpr uint32_t kTreeSize = kWindowSize; // one tree node per window position
 constexpr uint32_t kTreeMask = kTreeSize - 1;
 // Knuth's multiplicative hash: the top bits of the product mix all input bits.
 constexpr uint32_t kHashMultiplier = 2654435761u;
+// Hash table sizes for inputs of unknown or large size; a small input gets
+// tables of twice its size in entries (at least the minimum), enough that its
+// positions seldom share an entry more than a full table would make them.
 constexpr int kHash4Bits = 18;
 constexpr int kHash3Bits = 16;
 constexpr int kBucketBits = 16;
+constexpr int kMinHashBits = 10;
 // The buffer keeps one window of history behind the parse position plus room
 // for new bytes; sliding moves the history to the front.
 constexpr size_t kHistorySize = kWindowSize;
 constexpr size_t kBufferSize = kHistorySize + (4u << 20);
+// Slack behind the buffer, so 8-byte compares never leave it.
+constexpr size_t kSlack = 16;
 // A bucket entry holds a position plus one in its low kPositionBits and, above
 // them, a tag: the bits of the 4-byte hash just below those that chose the
 // bucket. Positions with other first bytes than the one searched mostly show
@@ -28,14 +34,17 @@ constexpr size_t kBufferSize = kHistorySize + (4u << 20);
 constexpr int kPositionBits = 23;
 constexpr uint32_t kPositionMask = (1u << kPositionBits) - 1;
 static_assert(kBufferSize + 16 < kPositionMask);
-constexpr int kTagShift = 32 - kBucketBits - (32 - kPositionBits);
 
 // Positions ahead whose bucket InsertBucket asks for.
 constexpr uint32_t kPrefetchAhead = 8;
 
-// The bucket and the tag of the 4 bytes `v`.
-inline uint32_t BucketOf(uint32_t v) { return (v * kHashMultiplier) >> (32 - kBucketBits); }
-inline uint32_t TagOf(uint32_t v) { return ((v * kHashMultiplier) >> kTagShift) << kPositionBits; }
+// Bits of a hash table for `sizeHint` bytes (0: unknown), at most `full`.
+int HashBits(uint64_t sizeHint, int full) {
+    if (sizeHint == 0) return full;
+    int bits = kMinHashBits;
+    while (bits < full && (uint64_t(1) << bits) < 2 * sizeHint) ++bits;
+    return bits;
+}
 
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -49,20 +58,32 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, 
 
 } // namespace
 
-MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches)
-    : kind_(kind), depth_(depth), nice_(niceLength), short_(shortMatches) {
-    buf_.resize(kBufferSize + 16); // slack so 8-byte compares never leave the buffer
-    head4_.assign(1u << kHash4Bits, 0);
-    head3_.assign(1u << kHash3Bits, 0);
-    head2_.assign(1u << 16, 0);
+MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches, uint64_t sizeHint)
+    : kind_(kind), depth_(depth), nice_(niceLength), short_(shortMatches),
+      hash4Bits_(HashBits(sizeHint, kHash4Bits)), hash3Bits_(HashBits(sizeHint, kHash3Bits)),
+      bucketBits_(HashBits(sizeHint, kBucketBits)) {
+    capacity_ = uint32_t(sizeHint != 0 && sizeHint < kBufferSize ? sizeHint : kBufferSize);
+    buf_.Allocate(capacity_ + kSlack);
+    if (short_) {
+        head3_.Allocate(size_t(1) << hash3Bits_);
+        head2_.Allocate(size_t(1) << 16);
+    }
     if (kind_ == Kind::kBinaryTree) {
-        left_.assign(kTreeSize, 0);
-        right_.assign(kTreeSize, 0);
+        head4_.Allocate(size_t(1) << hash4Bits_);
+        left_.Allocate(kTreeSize);
+        right_.Allocate(kTreeSize);
     } else {
         ways_ = depth_;
-        buckets_.assign(size_t(ways_) << kBucketBits, 0);
-        bucketNext_.assign(size_t(1) << kBucketBits, 0);
+        buckets_.Allocate(size_t(ways_) << bucketBits_);
+        bucketNext_.Allocate(size_t(1) << bucketBits_);
     }
+}
+
+// The bucket and the tag of the 4 bytes `v`: the top bits of their hash, and
+// the bits just below those.
+uint32_t MatchFinder::BucketOf(uint32_t v) const { return (v * kHashMultiplier) >> (32 - bucketBits_); }
+uint32_t MatchFinder::TagOf(uint32_t v) const {
+    return ((v * kHashMultiplier) >> (32 - bucketBits_ - (32 - kPositionBits))) << kPositionBits;
 }
 
 void MatchFinder::Reset() {
@@ -75,15 +96,15 @@ void MatchFinder::Reset() {
 void MatchFinder::Slide() {
     uint32_t keepFrom = pos_ > kHistorySize ? pos_ - static_cast<uint32_t>(kHistorySize) : 0;
     if (keepFrom == 0) return;
-    std::memmove(buf_.data(), buf_.data() + keepFrom, end_ - keepFrom);
-    auto rebase = [keepFrom](std::vector<uint32_t>& table) {
+    std::memmove(buf_.Data(), buf_.Data() + keepFrom, end_ - keepFrom);
+    auto rebase = [keepFrom](ZeroedArray<uint32_t>& table) {
         for (uint32_t& v : table) v = v > keepFrom ? v - keepFrom : 0;
     };
     rebase(head4_);
     rebase(head3_);
     rebase(head2_);
-    if (!left_.empty()) rebase(left_);
-    if (!right_.empty()) rebase(right_);
+    rebase(left_);
+    rebase(right_);
     for (uint32_t& v : buckets_) {
         const uint32_t at = v & kPositionMask;
         v = at > keepFrom ? (v & ~kPositionMask) | (at - keepFrom) : 0;
@@ -95,13 +116,23 @@ void MatchFinder::Slide() {
 }
 
 uint8_t* MatchFinder::AppendSpace(size_t n) {
-    if (end_ + n > kBufferSize) Slide();
-    if (end_ + n > kBufferSize) return nullptr;
-    return buf_.data() + end_;
+    if (end_ + n > capacity_) Slide();
+    if (end_ + n > capacity_ && capacity_ < kBufferSize) Grow();
+    if (end_ + n > capacity_) return nullptr;
+    return buf_.Data() + end_;
+}
+
+// More input came than the size hint said: the buffer takes its full size.
+void MatchFinder::Grow() {
+    ZeroedArray<uint8_t> bigger;
+    bigger.Allocate(kBufferSize + kSlack);
+    std::memcpy(bigger.Data(), buf_.Data(), end_);
+    buf_ = std::move(bigger);
+    capacity_ = uint32_t(kBufferSize);
 }
 
 uint32_t MatchFinder::Hash4(uint32_t p) const {
-    return (Load32(&buf_[p]) * kHashMultiplier) >> (32 - kHash4Bits);
+    return (Load32(&buf_[p]) * kHashMultiplier) >> (32 - hash4Bits_);
 }
 
 int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
@@ -119,7 +150,7 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
     // 4-byte index would not see them.
     if (short_) {
         uint32_t h2 = cur[0] | (cur[1] << 8);
-        uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * kHashMultiplier) >> (32 - kHash3Bits);
+        uint32_t h3 = ((Load32(cur) & 0xFFFFFF) * kHashMultiplier) >> (32 - hash3Bits_);
         uint32_t c2 = head2_[h2], c3 = head3_[h3];
         head2_[h2] = p + 1;
         head3_[h3] = p + 1;
@@ -289,7 +320,7 @@ void MatchFinder::Skip(uint32_t count) {
             const uint8_t* cur = &buf_[p];
             if (short_) {
                 head2_[cur[0] | (cur[1] << 8)] = p + 1;
-                head3_[((Load32(cur) & 0xFFFFFF) * kHashMultiplier) >> (32 - kHash3Bits)] = p + 1;
+                head3_[((Load32(cur) & 0xFFFFFF) * kHashMultiplier) >> (32 - hash3Bits_)] = p + 1;
             }
             if (kind_ == Kind::kHashBuckets) InsertBucket(p);
             else FindTree(0, nullptr, false);

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "installer/format/method_tables.h"
 
@@ -44,7 +46,10 @@ public:
     // ends the search.
     // shortMatches: also look for length 2 and 3 matches (at short distances)
     // through tables of their own; costs time, gains a little.
-    MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches);
+    // sizeHint: the bytes the finder will be given in all, or 0 when not
+    // known. The buffer and the hash tables are sized to them, so a small
+    // input costs no large tables; the buffer grows should more come.
+    MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches, uint64_t sizeHint = 0);
 
     // Candidates examined per position from now on.
     void SetDepth(int depth) { depth_ = depth; }
@@ -62,7 +67,7 @@ public:
     // the last byte appended.
     uint32_t Pos() const { return pos_; }
     uint32_t End() const { return end_; }
-    const uint8_t* Data() const { return buf_.data(); }
+    const uint8_t* Data() const { return buf_.Data(); }
     // Bytes before Pos() that may be referred to.
     uint32_t History() const { return pos_ - start_; }
 
@@ -81,7 +86,35 @@ public:
     static constexpr uint32_t kMaxDistance = kWindowSize - 1;
 
 private:
+    // A table that starts as all zeros: its memory comes zeroed from the
+    // system, page by page as it is first touched, so the part a small input
+    // never reaches costs nothing.
+    template <typename T>
+    class ZeroedArray {
+    public:
+        void Allocate(size_t n) {
+            data_.reset(static_cast<T*>(std::calloc(n, sizeof(T))));
+            if (!data_ && n != 0) throw std::bad_alloc();
+            size_ = n;
+        }
+        T* Data() const { return data_.get(); }
+        T& operator[](size_t i) const { return data_[i]; }
+        size_t Size() const { return size_; }
+        T* begin() const { return data_.get(); }
+        T* end() const { return data_.get() + size_; }
+
+    private:
+        struct Free {
+            void operator()(T* p) const { std::free(p); }
+        };
+        std::unique_ptr<T[], Free> data_;
+        size_t size_ = 0;
+    };
+
     void Slide();
+    void Grow();
+    uint32_t BucketOf(uint32_t v) const;
+    uint32_t TagOf(uint32_t v) const;
     uint32_t Hash4(uint32_t p) const;
     int FindTree(uint32_t maxLength, Match* out, bool search);
     int FindBucket(uint32_t maxLength, Match* out);
@@ -92,20 +125,23 @@ private:
     int ways_ = 0; // kHashBuckets: positions kept per hash
     uint32_t nice_;
     bool short_;
-    std::vector<uint8_t> buf_;
+    ZeroedArray<uint8_t> buf_;
+    uint32_t capacity_ = 0; // bytes buf_ holds, less the slack at its end
     uint32_t start_ = 0; // first position of the current stream; older ones are never matched
     uint32_t pos_ = 0;
     uint32_t end_ = 0;
     uint64_t base_ = 0; // stream offset of buf_[0], so indexes mod 2^20 stay stable over slides
 
-    // Positions are stored plus one, so 0 means "none".
-    std::vector<uint32_t> head4_;
-    std::vector<uint32_t> head3_;
-    std::vector<uint32_t> head2_;
-    std::vector<uint32_t> left_;  // the trees' left children
-    std::vector<uint32_t> right_; // the trees' right children
-    std::vector<uint32_t> buckets_;     // kHashBuckets: depth_ positions per hash
-    std::vector<uint8_t> bucketNext_;   // next slot to fill in each bucket
+    // Positions are stored plus one, so 0 means "none". Each table only
+    // where its kind or shortMatches uses it.
+    int hash4Bits_, hash3Bits_, bucketBits_;
+    ZeroedArray<uint32_t> head4_; // kBinaryTree
+    ZeroedArray<uint32_t> head3_; // shortMatches
+    ZeroedArray<uint32_t> head2_; // shortMatches
+    ZeroedArray<uint32_t> left_;  // the trees' left children
+    ZeroedArray<uint32_t> right_; // the trees' right children
+    ZeroedArray<uint32_t> buckets_;   // kHashBuckets: depth_ positions per hash
+    ZeroedArray<uint8_t> bucketNext_; // next slot to fill in each bucket
 };
 
 } // namespace packer
