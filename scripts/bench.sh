@@ -89,11 +89,11 @@ fastest() {
   done
   echo "$best"
 }
-# Seconds of the fastest of five runs of each of two commands that unpack into
+# Seconds of the fastest of seven runs of each of two commands that unpack into
 # a folder, alternating, each into a new empty folder after a sync: "A B".
 fastest_pair() { # DEST "CMD A" "CMD B"
   local dest=$1 a=$2 b=$3 ba="" bb="" t0 t1
-  for _ in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5 6 7; do
     for which in a b; do
       rm -rf "$dest"; mkdir "$dest"; sync
       t0=$EPOCHREALTIME
@@ -114,6 +114,10 @@ div() { awk -v a="$1" -v b="$2" -v f="${3:-%.3f}" 'BEGIN { printf f, a / b }'; }
 mbps() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / s / 1e6 }'; }
 size() { stat -c %s "$1"; }
 thousands() { echo "$1" | sed -e ':a' -e 's/\([0-9]\)\([0-9]\{3\}\)\($\|,\)/\1,\2\3/' -e 'ta'; }
+# Figures for the summary (BUILD/bench-summary.md), key TAB value.
+keep() { printf '%s\t%s\n' "$1" "$2" >> "$work/figures"; }
+# A line of the summary's list, in the order of the report.
+say() { echo "$*" >> "$work/summary-lines"; }
 version() { dpkg-query -W -f='${Version}\n' "$1" 2>/dev/null | head -1 || echo "?"; }
 
 pkg() { "$bin/pkgtool" create --quiet "$@"; }
@@ -127,15 +131,19 @@ git -C "$src" diff --quiet HEAD 2>/dev/null || commit="$commit with local change
 {
 echo "# Benchmark results"
 echo
-echo "One run of \`make bench\` (\`bash scripts/bench.sh\`), $(date -u '+%Y-%m-%d %H:%M') UTC, pkgtool at commit $commit."
+when="$(date -u '+%Y-%m-%d %H:%M') UTC"
+machine="$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
+keep when "$when"
+keep machine "$machine"
+echo "One run of \`make bench\` (\`bash scripts/bench.sh\`), $when, pkgtool at commit $commit."
 echo
-echo "- Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores," \
-     "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), Linux $(uname -r)" \
+echo "- Machine: $machine, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
+     "Linux $(uname -r); load average $(cut -d' ' -f1 /proc/loadavg) at the start" \
      "(a shared virtual machine: single figures vary by some 10 %)."
 echo "- Contenders, all in the same run: gzip $(version gzip), xz-utils $(version xz-utils)" \
      "(\`xz -6 -T1\`), zstd $(version zstd) (\`zstd -19 -T1 --zstd=wlog=20\`: a 1 MiB window," \
      "as pkgtool's), GNU tar $(version tar), zlib $(version zlib1g), libdeflate $(version libdeflate0)."
-echo "- Times are wall-clock, the fastest of three runs (five, alternating, for extraction);" \
+echo "- Times are wall-clock, the fastest of three runs (seven, alternating, for extraction);" \
      "MB/s are 10^6 bytes of input (compression) or of unpacked output (decoding) per second."
 echo
 echo "## Inputs"
@@ -192,7 +200,10 @@ for f in "${inputs[@]}"; do
     "${cmd[@]}" "$in"
     row+=" | $(div "$(size "$work/out")" "$bytes")"
     speeds+=" | $(mbps "$bytes" "${t[$name]}")"
+    keep "size $name $f" "$(size "$work/out")"
   done
+  keep "size L3 $f" "$(size "$work/L3.pkg")"
+  keep "time L3/gzip -6 $f" "$(div "${t[L3]}" "${t[gzip -6]}" %.2f)"
   echo "$row$speeds | $(div "${t[L3]}" "${t[gzip -6]}" %.2f) |"
   if sampled "$f"; then
     for m in on off; do pkg --multimedia $m "$work/mm-$m-$f.pkg" "$in"; done
@@ -209,6 +220,7 @@ for f in "${inputs[@]}"; do
   sampled "$f" || continue
   bytes=$(size "$corpus/$f")
   echo "| $f | $(div "$(size "$work/mm-auto-$f.pkg")" "$bytes") | $(div "$(size "$work/mm-on-$f.pkg")" "$bytes") | $(div "$(size "$work/mm-off-$f.pkg")" "$bytes") |"
+  say "- Multimedia coding (auto) packs $f to $(div "$(size "$work/mm-auto-$f.pkg")" "$bytes") of its size, against $(div "$(size "$work/mm-off-$f.pkg")" "$bytes") with it off."
 done
 echo
 
@@ -238,6 +250,8 @@ for f in "${inputs[@]}"; do
   declare -A s=([mm]="—")
   while IFS=$'\t' read -r label v; do s[$label]=$v; done < <("$bin/decode_compare" "$in" "${args[@]}")
   echo "| $f | $(div "${s[m20]}" "${s[libdeflate]}" %.2f) | $(div "${s[m20]}" "${s[zlib-inflate]}" %.2f) | ${s[m20]} | ${s[mm]} | ${s[m15]} | ${s[zlib-inflate]} | ${s[libdeflate]} |"
+  keep "decode/inflate $f" "$(div "${s[m20]}" "${s[zlib-inflate]}" %.2f)"
+  keep "decode/libdeflate $f" "$(div "${s[m20]}" "${s[libdeflate]}" %.2f)"
   unset s
   rm -rf "$work/dec"
 done
@@ -263,6 +277,7 @@ for r in "pkgtool create:$t_pkg:small.pkg" "pkgtool create --solid:$t_solid:smal
   IFS=: read -r name secs out <<< "$r"
   echo "| \`$name\` | $(div "$secs" 0.01 %.1f) | $(div "$secs" "$t_tgz" %.2f) | $(thousands "$(size "$work/$out")") |"
 done
+say "- \`pkgtool create\` of 10,000 files of 512 bytes: $(div "$t_pkg" 0.01 %.0f) µs per entry, against $(div "$t_tgz" 0.01 %.0f) for \`tar cf - | gzip -6\` ($(div "$t_pkg" "$t_tgz" %.2f) times as long)."
 echo
 
 fi
@@ -288,6 +303,7 @@ extract_row() { # INPUT PACKAGE-LABEL PACKAGE TAR-OPTIONS TAR-ARCHIVE
   times=$(fastest_pair "$work/dest" "'$bin/pkgtool' extract '$work/$3' '$work/dest'" "tar $4 '$work/$5' -C '$work/dest'")
   read -r a b <<< "$times"
   echo "| $1 | $2 | $(printf %.3f "$a") | \`tar $4\` | $(printf %.3f "$b") | $(div "$a" "$b" %.2f) |"
+  say "- \`pkgtool extract\` of $1 ($2) takes $(div "$a" "$b" %.2f) times as long as \`tar $4\`."
 }
 extract_row tree/ "stored (\`--method store\`)" tree-store.pkg -xf tree.tar
 extract_row tree/ "method 2.0, level 3" tree.pkg -xzf tree.tgz
@@ -308,7 +324,10 @@ mem_row() { # LABEL INPUT-LABEL COMMAND...
   local label=$1 what=$2
   shift 2
   rm -rf "$work/dest"; mkdir "$work/dest"
-  echo "| \`$label\` | $what | $(thousands "$(peak_kib "$@")") KiB |"
+  local kib
+  kib=$(peak_kib "$@")
+  echo "| \`$label\` | $what | $(thousands "$kib") KiB |"
+  say "- Peak memory of \`$label\` ($what): $(thousands "$kib") KiB."
 }
 mem_row "pkgtool create" tree/ "$bin/pkgtool" create --quiet "$work/tree.pkg" "$corpus/tree/."
 mem_row "pkgtool create --solid" tree/ "$bin/pkgtool" create --quiet --solid "$work/tree-solid.pkg" "$corpus/tree/."
@@ -320,3 +339,29 @@ mem_row "tar -xzf" tree/ tar -xzf "$work/tree.tgz" -C "$work/dest"
 rm -rf "$work/dest"
 fi
 } | tee "$report"
+
+# ---- summary, for the README's benchmark section ----
+declare -A F=()
+while IFS=$'\t' read -r k v; do F[$k]=$v; done < "$work/figures"
+ratio_of() { # KEY-A KEY-B: the ratio of two kept sizes, or a dash
+  if [ -n "${F[$1]:-}" ] && [ -n "${F[$2]:-}" ]; then div "${F[$1]}" "${F[$2]}" %.2f; else echo "—"; fi
+}
+{
+echo "Figures of one run of \`make bench\` (${F[when]}, ${F[machine]}, a shared virtual machine);"
+echo "the inputs, every table and the contenders' versions are in [\`bench/RESULTS.md\`](bench/RESULTS.md)."
+echo "Size and time ratios below 1, and speed ratios above 1, are in pkgtool's favour."
+echo
+if want compression || want decoding; then
+  echo "| input | size at level 3 / gzip -9 | / xz -6 | / zstd -19 | time at level 3 / gzip -6 | method 2.0 decoding speed / inflate | / libdeflate |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  for f in "${inputs[@]}"; do
+    echo "| $f | $(ratio_of "size L3 $f" "size gzip -9 $f") | $(ratio_of "size L3 $f" "size xz -6 $f") |" \
+         "$(ratio_of "size L3 $f" "size zstd -19 $f") | ${F[time L3/gzip -6 $f]:-—} |" \
+         "${F[decode/inflate $f]:-—} | ${F[decode/libdeflate $f]:-—} |"
+  done
+  echo
+fi
+if [ -s "$work/summary-lines" ]; then cat "$work/summary-lines"; fi
+} > "$build/bench-summary.md"
+echo
+echo "(The README's summary of this run is in $build/bench-summary.md.)"
