@@ -46,6 +46,23 @@ int HashBits(uint64_t sizeHint, int full) {
     return bits;
 }
 
+// Whether any of the `ways` entries of a bucket (a multiple of 4) carries
+// `tag`: four entries per compare.
+inline bool AnyTag(const uint32_t* bucket, int ways, uint32_t tag) {
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    const Lanes tags = {tag, tag, tag, tag};
+    const Lanes high = {~kPositionMask, ~kPositionMask, ~kPositionMask, ~kPositionMask};
+    Lanes any = {0, 0, 0, 0};
+    for (int i = 0; i < ways; i += 4) {
+        Lanes v;
+        std::memcpy(&v, bucket + i, sizeof v);
+        any |= (Lanes)((v & high) == tags);
+    }
+    uint64_t half[2];
+    std::memcpy(half, &any, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
+
 inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -73,7 +90,7 @@ MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMa
         left_.Allocate(kTreeSize);
         right_.Allocate(kTreeSize);
     } else {
-        ways_ = depth_;
+        ways_ = std::max(depth_, 4); // whole vectors of entries for AnyTag
         buckets_.Allocate(size_t(ways_) << bucketBits_);
         bucketNext_.Allocate(size_t(1) << bucketBits_);
     }
@@ -203,10 +220,13 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
 
 void MatchFinder::InsertBucket(uint32_t p) {
     const uint32_t v = Load32(&buf_[p]);
-    const uint32_t h = BucketOf(v);
+    InsertBucket(p, BucketOf(v), TagOf(v));
+}
+
+inline __attribute__((always_inline)) void MatchFinder::InsertBucket(uint32_t p, uint32_t h, uint32_t tag) {
     uint32_t* bucket = &buckets_[size_t(h) * ways_];
     uint8_t& next = bucketNext_[h];
-    bucket[next] = TagOf(v) | (p + 1);
+    bucket[next] = tag | (p + 1);
     next = uint8_t((next + 1) & (ways_ - 1));
     // The buckets of the next positions are needed soon; start fetching one
     // a few positions ahead, far enough for it to arrive in time.
@@ -217,7 +237,7 @@ void MatchFinder::InsertBucket(uint32_t p) {
     }
 }
 
-int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
+__attribute__((always_inline)) inline int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
     const uint32_t p = pos_;
     const uint8_t* cur = &buf_[p];
     const uint32_t h = BucketOf(Load32(cur));
@@ -229,16 +249,25 @@ int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
     uint32_t cand[16];
     int n = 0;
     const int depth = std::min(depth_, ways_);
+    if (!AnyTag(bucket, ways_, tag)) {
+        // No entry starts with these bytes: the common case on data that
+        // matches little, settled with a few vector compares.
+        InsertBucket(p, h, tag);
+        return 0;
+    }
+    // The entries go from newest to oldest, so once one is out of reach
+    // (older than the stream or the window, or an empty slot) so are all
+    // after it; an entry with another tag is passed over before that is
+    // looked at, since it is never used either way.
     for (int i = 0; i < depth; ++i) {
         const uint32_t v = bucket[(newest - 1 - i) & mask];
-        if (v == 0) break;
-        const uint32_t c = (v & kPositionMask) - 1;
-        if (c < start_ || c >= p || p - c > kMaxDistance) break;
         if ((v & ~kPositionMask) != tag) continue; // other first bytes
+        const uint32_t c = (v & kPositionMask) - 1;
+        if (v == tag || c < start_ || c >= p || p - c > kMaxDistance) break;
         __builtin_prefetch(&buf_[c]);
         cand[n++] = c;
     }
-    InsertBucket(p);
+    InsertBucket(p, h, tag);
     int count = 0;
     uint32_t best = 3;
     const uint32_t limit = std::min<uint32_t>(maxLength, kMaxMatchLength);

@@ -38,7 +38,7 @@ class MatchFinder {
 public:
     // kHashBuckets: each hash keeps its most recent `depth` positions in one
     //   cache line, so all candidates can be fetched at the same time (depth
-    //   a power of two, at most 16).
+    //   a power of two, at most 16; a bucket keeps at least 4).
     // kBinaryTree: every position roots a tree of earlier positions ordered by
     //   their following bytes, so one walk finds the best match of every length.
     enum class Kind { kHashBuckets, kBinaryTree };
@@ -119,6 +119,7 @@ private:
     int FindTree(uint32_t maxLength, Match* out, bool search);
     int FindBucket(uint32_t maxLength, Match* out);
     void InsertBucket(uint32_t p);
+    void InsertBucket(uint32_t p, uint32_t bucket, uint32_t tag);
 
     Kind kind_;
     int depth_;
