@@ -17,7 +17,8 @@ constexpr uint32_t Width(const ShortCodeEntry& code, uint32_t adjust) {
 // For every value of the next 8 bits, the first code in table order whose top
 // bits agree with it; one lookup per table and ShortLenAdjust value.
 using ShortLookup = std::array<uint8_t, 256>;
-constexpr ShortLookup MakeShortLookup(const ShortCodeEntry (&table)[kShortCodeCount], uint32_t adjust) {
+constexpr ShortLookup MakeShortLookup(const ShortCodeEntry (&table)[kShortCodeCount],
+                                      uint32_t adjust) {
     ShortLookup out{};
     for (uint32_t b = 0; b < 256; ++b) {
         for (uint32_t i = 0; i < kShortCodeCount; ++i) {
@@ -40,7 +41,7 @@ constexpr ShortLookup kShortLookup[2][2] = {
 // below. The few bytes where a limit falls inside (0xF240, 0xF7E0, 0xFE80)
 // are marked for the scan.
 struct PlaceStep {
-    uint8_t Bits;  // 0: scan
+    uint8_t Bits; // 0: scan
     uint16_t Below;
 };
 struct FastPlaceCode {
@@ -195,7 +196,8 @@ struct Registers15 : StepRegisters {
             }
             p -= 1;
         } else {
-            if (Decoder.LiteralStreak >= 16 && Decoder.FlagBitsLeft == 0) Decoder.LiteralRunMode = true;
+            if (Decoder.LiteralStreak >= 16 && Decoder.FlagBitsLeft == 0)
+                Decoder.LiteralRunMode = true;
             Decoder.LiteralStreak += 1;
         }
 
@@ -231,11 +233,14 @@ struct Registers15 : StepRegisters {
 
         b = Peek();
         uint32_t davg = Decoder.DistancePlaceAverage;
-        const FastPlaceCode& code = davg > 0x28FF ? kPlaceCode2 : davg > 0x06FF ? kPlaceCode1 : kPlaceCode0;
+        const FastPlaceCode& code = davg > 0x28FF   ? kPlaceCode2
+                                    : davg > 0x06FF ? kPlaceCode1
+                                                    : kPlaceCode0;
         uint32_t p = Place(b, code) & 0xFF;
         Decoder.DistancePlaceAverage = davg + p - ((davg + p) >> 8);
 
-        uint32_t x = Promote(Decoder.LongDistanceUsage, Decoder.LongDistanceUsageStarts, p, Rescale::Wrapped);
+        uint32_t x = Promote(Decoder.LongDistanceUsage, Decoder.LongDistanceUsageStarts, p,
+                             Rescale::Wrapped);
         uint32_t distance = ((x & 0xFF00) | (Peek() >> 8)) >> 1;
         Skip(7);
 
@@ -254,8 +259,9 @@ struct Registers15 : StepRegisters {
         if (distance <= 256) length += 8;
 
         Decoder.LongDistanceThreshold =
-            (a3 > 0xB0 || (Decoder.LiteralPlaceAverage >= 0x2A00 && a2 < 0x40)) ? kRaisedLongDistanceThreshold
-                                                                                  : kInitialLongDistanceThreshold;
+            (a3 > 0xB0 || (Decoder.LiteralPlaceAverage >= 0x2A00 && a2 < 0x40))
+                ? kRaisedLongDistanceThreshold
+                : kInitialLongDistanceThreshold;
         Record(length, distance);
     }
 
@@ -295,7 +301,8 @@ struct Registers15 : StepRegisters {
         }
         if (k >= kShortRecentFirst) {
             Decoder.RepeatCount = 0;
-            uint32_t distance = Decoder.RecentDistances[(Decoder.RecentIndex - (k - kShortRepeatLast)) & 3];
+            uint32_t distance =
+                Decoder.RecentDistances[(Decoder.RecentIndex - (k - kShortRepeatLast)) & 3];
             uint32_t length = Place(Peek(), kLengthCodeA) + 2;
             if (length == 257 && k == kShortRecentFirst) {
                 Decoder.ShortLenAdjust ^= 1;
@@ -327,13 +334,17 @@ struct Registers15 : StepRegisters {
         uint32_t flag = TakeFlag();
         bool longFirst = Decoder.LongMatchPriority > Decoder.LiteralPriority;
         if (flag) {
-            if (longFirst) DecodeLongMatch();
-            else DecodeLiteral();
+            if (longFirst)
+                DecodeLongMatch();
+            else
+                DecodeLiteral();
             return;
         }
         if (TakeFlag()) {
-            if (longFirst) DecodeLiteral();
-            else DecodeLongMatch();
+            if (longFirst)
+                DecodeLiteral();
+            else
+                DecodeLongMatch();
             return;
         }
         DecodeShortMatch();

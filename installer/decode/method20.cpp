@@ -73,7 +73,8 @@ void ReadTableBlock() {
     uint32_t b = PeekBits();
     uint32_t header = b >> 14;
     Decoder.MultimediaMode = (header & kTableMultimediaBit) != 0;
-    if ((header & kTableKeepLengthsBit) == 0) std::memset(Decoder.SavedLengths, 0, sizeof Decoder.SavedLengths);
+    if ((header & kTableKeepLengthsBit) == 0)
+        std::memset(Decoder.SavedLengths, 0, sizeof Decoder.SavedLengths);
     SkipBits(2);
 
     uint32_t lengthCount;
@@ -126,7 +127,8 @@ void ReadTableBlock() {
 
     if (Decoder.MultimediaMode) {
         for (uint32_t ch = 0; ch < Decoder.ChannelCount; ++ch)
-            BuildHuffmanTable(newLengths + kAudioCodeCount * ch, kAudioCodeCount, Decoder.AudioCodes[ch]);
+            BuildHuffmanTable(newLengths + kAudioCodeCount * ch, kAudioCodeCount,
+                              Decoder.AudioCodes[ch]);
     } else {
         BuildHuffmanTable(newLengths, kMainCodeCount, Decoder.MainCodes);
         BuildHuffmanTable(newLengths + kMainCodeCount, kDistanceCodeCount, Decoder.DistanceCodes);
@@ -239,7 +241,8 @@ struct Registers : StepRegisters {
     }
     // Symbols 257-260: recent distance 1-4 and a length from RepeatLengthCodes.
     [[gnu::always_inline]] void RecentDistance(uint8_t* window, uint32_t s) {
-        uint32_t distance = Decoder.RecentDistances[(Decoder.RecentIndex - (s - kSymbolRecentFirst + 1)) & 3];
+        uint32_t distance =
+            Decoder.RecentDistances[(Decoder.RecentIndex - (s - kSymbolRecentFirst + 1)) & 3];
         Need(16 + 5);
         uint32_t k = Symbol(Decoder.RepeatLengthCodes);
         uint32_t length = LengthBase[k] + 2 + Extra(LengthExtraBits[k]);
@@ -328,8 +331,7 @@ struct AudioLoop {
         for (uint32_t c = 0; c < N; ++c) p[c].Load(Decoder.ChannelPredictors[c]);
         constexpr auto channels = std::make_integer_sequence<uint32_t, N>();
         if (FirstRound(Decoder.CurrentChannel, channels))
-            while (Round(channels)) {
-            }
+            while (Round(channels)) {}
         for (uint32_t c = 0; c < N; ++c) p[c].Save(Decoder.ChannelPredictors[c]);
         Decoder.CurrentChannel = channel;
         return tableBlock;
@@ -341,8 +343,8 @@ struct AudioLoop {
 // vectoriser packs the channels' scalar fields into vector registers here
 // and pays more in moves between them than it saves.
 template <uint32_t N>
-[[gnu::optimize("no-tree-slp-vectorize")]] bool DecodeAudio(Registers& caller, uint32_t& callerFlushed,
-                                                             uint8_t* window) {
+[[gnu::optimize("no-tree-slp-vectorize")]] bool
+DecodeAudio(Registers& caller, uint32_t& callerFlushed, uint8_t* window) {
     Registers r = caller;
     uint32_t flushed = callerFlushed;
     bool tableBlock = AudioLoop<N>{r, flushed, window}.Run();

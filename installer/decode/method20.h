@@ -38,7 +38,8 @@ inline uint32_t CodeLength(const HuffmanTable& table, uint32_t v) {
 // The symbol for a code of `length` bits at the start of v. A position past
 // the symbol count becomes position 0.
 inline uint32_t SymbolAt(const HuffmanTable& table, uint32_t v, uint32_t length) {
-    uint32_t p = table.FirstPosition[length] + ((v - table.LengthLimit[length - 1]) >> (16 - length));
+    uint32_t p =
+        table.FirstPosition[length] + ((v - table.LengthLimit[length - 1]) >> (16 - length));
     if (p >= table.SymbolCount) p = 0;
     return table.SymbolList[p];
 }

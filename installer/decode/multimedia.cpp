@@ -6,7 +6,8 @@
 namespace decode {
 
 uint8_t DecodeAudioByte(uint32_t delta) {
-    return PredictAudioByte(Decoder.ChannelPredictors[Decoder.CurrentChannel], Decoder.CrossDelta, delta);
+    return PredictAudioByte(Decoder.ChannelPredictors[Decoder.CurrentChannel], Decoder.CrossDelta,
+                            delta);
 }
 
 } // namespace decode

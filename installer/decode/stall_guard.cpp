@@ -16,22 +16,20 @@ constexpr uint64_t kSearchDelay = 64;
 // Every count is 64-bit: a cycle can be longer than 2^32 steps, and a 32-bit
 // Power would wrap to 0 before Brent's search reached it.
 struct StallGuard {
-    bool InRun;               // counting an unproductive run
-    bool HaveSnapshot;        // Snapshot holds a state of this run
-    int64_t RunRemaining;     // RemainingUnpackedSize during the run
-    uint64_t RunGeneration;   // InputGeneration during the run
-    uint64_t Steps;           // unproductive steps before the search started
-    uint64_t RunLength;       // unproductive steps so far in the run
-    uint64_t StalledRun;      // RunLength at the last stall found
-    uint64_t Power, Lambda;   // Brent's search
+    bool InRun;             // counting an unproductive run
+    bool HaveSnapshot;      // Snapshot holds a state of this run
+    int64_t RunRemaining;   // RemainingUnpackedSize during the run
+    uint64_t RunGeneration; // InputGeneration during the run
+    uint64_t Steps;         // unproductive steps before the search started
+    uint64_t RunLength;     // unproductive steps so far in the run
+    uint64_t StalledRun;    // RunLength at the last stall found
+    uint64_t Power, Lambda; // Brent's search
     DecoderState Snapshot;
 };
 
 StallGuard Guard;
 
-void TakeSnapshot() {
-    std::memcpy(&Guard.Snapshot, &Decoder, sizeof(DecoderState));
-}
+void TakeSnapshot() { std::memcpy(&Guard.Snapshot, &Decoder, sizeof(DecoderState)); }
 
 bool SameAsSnapshot() {
     const DecoderState& s = Guard.Snapshot;

@@ -104,9 +104,9 @@ bool ReadEntryName() {
     // Hosts above 3 keep other attribute bits: only "folder or file" survives.
     if (Reader.File.HostOS > kMaxPlainHostSystem) {
         Reader.File.HostOS = 0;
-        Reader.File.FileAttr =
-            (Reader.File.Flags & kEntryDirectoryBits) == kEntryDirectoryBits ? kAttrDirectory
-                                                                             : kAttrArchive;
+        Reader.File.FileAttr = (Reader.File.Flags & kEntryDirectoryBits) == kEntryDirectoryBits
+                                   ? kAttrDirectory
+                                   : kAttrArchive;
     }
     for (char* c = Reader.Name; *c; c++)
         if (*c == '/') *c = '\\';
@@ -134,7 +134,8 @@ enum class BlockWalk { kFound, kEnd, kCut };
 // when they hold a whole block of a type that is skipped (a later format's end
 // marker, say); anything else is a header the file ends in.
 BlockWalk ShortBlockAtEnd(const uint8_t* b, size_t got) {
-    if (got < size_t(kMinBlockHeaderSize) || b[kBlockTypeOffset] == kBlockFile) return BlockWalk::kCut;
+    if (got < size_t(kMinBlockHeaderSize) || b[kBlockTypeOffset] == kBlockFile)
+        return BlockWalk::kCut;
     uint16_t flags = GetLe16(b + 3), size = GetLe16(b + 5);
     if (size < kMinBlockHeaderSize) return BlockWalk::kEnd; // damaged, as a whole header would be
     if ((flags & kEntryLongBlock) && got < size_t(kLongBlockHeaderSize)) return BlockWalk::kCut;
@@ -198,8 +199,10 @@ int ReadFixedHeader(uint8_t blockType) {
         size_t want = old ? kOldArchiveHeaderSize : kArchiveHeaderSize;
         size_t got = ReadBytes(b, want);
         if (got == want) {
-            if (old) DecodeOldArchiveHeader(b);
-            else DecodeArchiveHeader(b);
+            if (old)
+                DecodeOldArchiveHeader(b);
+            else
+                DecodeArchiveHeader(b);
         }
         return int(got);
     }
@@ -293,9 +296,11 @@ int NextBlock(bool includeSubblocks) {
         if (got == 0) return EndOfArchive();
         if (got < size_t(kOldFileHeaderSize)) return CutBlock();
         OldFileHeader o = DecodeOldFileHeader(b);
-        if (o.Method > kMaxOldMethod || o.NameSize == 0 || o.NameSize > kMaxOldEntryName || o.UnpVer == 0 ||
-            o.UnpVer > kMaxOldUnpackVersionByte || o.HeadSize < kOldFileHeaderSize + 1 ||
-            (o.Flags < kOldEntryFlagsExtendedHeader && o.HeadSize != kOldFileHeaderSize + o.NameSize))
+        if (o.Method > kMaxOldMethod || o.NameSize == 0 || o.NameSize > kMaxOldEntryName ||
+            o.UnpVer == 0 || o.UnpVer > kMaxOldUnpackVersionByte ||
+            o.HeadSize < kOldFileHeaderSize + 1 ||
+            (o.Flags < kOldEntryFlagsExtendedHeader &&
+             o.HeadSize != kOldFileHeaderSize + o.NameSize))
             return EndOfArchive();
         StoreOldFileHeader(o);
         Reader.NextBlockPos = Reader.CurBlockPos + o.HeadSize + int64_t(o.PackSize);

@@ -48,8 +48,8 @@ struct BlockHeader {
 struct ArchiveReader {
     FILE* ArchiveFile = nullptr;
     ArchiveFormat Format = kFormatNone;
-    int ChecksumKind = 0;      // of the entries: 1 = 16-bit, 2 = CRC-32
-    ArchiveHeader Archive{};   // old layout: flags masked to 0x3F, its header size
+    int ChecksumKind = 0;        // of the entries: 1 = 16-bit, 2 = CRC-32
+    ArchiveHeader Archive{};     // old layout: flags masked to 0x3F, its header size
     int ConsumedHeaderBytes = 0; // 7 for the old layout, 13 for the new
     bool Solid = false;
     FileHeader File{};

@@ -91,8 +91,10 @@ void CreateParentFolders(const char* path) {
 std::string RelativeEntryName(const char* name) {
     const char* p = name;
     if (p[0] && p[1] == ':') p += 2;
-    if (p[0] == '.' && p[1] == '\\') p += 1;
-    else if (p[0] == '.' && p[1] == '.' && p[2] == '\\') p += 2;
+    if (p[0] == '.' && p[1] == '\\')
+        p += 1;
+    else if (p[0] == '.' && p[1] == '.' && p[2] == '\\')
+        p += 2;
     if (p[0] == '\\') p += 1;
 
     std::string out;

@@ -33,8 +33,10 @@ void ReleaseWindow() {
 } // namespace
 
 void DecodeEntry(uint8_t* window, bool solid, bool method20) {
-    if (method20) DecodeMethod20(window, solid);
-    else DecodeMethod15(window, solid);
+    if (method20)
+        DecodeMethod20(window, solid);
+    else
+        DecodeMethod15(window, solid);
 }
 
 void CopyStoredEntry() {
@@ -45,8 +47,9 @@ void CopyStoredEntry() {
         int32_t n = ReadPackedBytes(buffer, int32_t(kStoredCopyBufferSize));
         if (n == 0) break;
         // Unsigned comparison: a negative remainder takes all n bytes.
-        uint64_t m = uint64_t(n) < uint64_t(RemainingUnpackedSize) ? uint64_t(n)
-                                                                   : uint64_t(RemainingUnpackedSize);
+        uint64_t m = uint64_t(n) < uint64_t(RemainingUnpackedSize)
+                         ? uint64_t(n)
+                         : uint64_t(RemainingUnpackedSize);
         WriteUnpackedBytes(buffer, int32_t(m));
         if (RemainingUnpackedSize >= 0) RemainingUnpackedSize -= int64_t(m);
     }
@@ -147,8 +150,10 @@ bool RunEntry(int decodedCount) {
         CopyStoredEntry();
         return false;
     }
-    if (Reader.File.UnpVer > kUnpackVersion15) DecodeEntry(UnpackWindow, (Reader.File.Flags & kEntrySolid) != 0, true);
-    else DecodeEntry(UnpackWindow, decodedCount > 1 && Reader.Solid, false);
+    if (Reader.File.UnpVer > kUnpackVersion15)
+        DecodeEntry(UnpackWindow, (Reader.File.Flags & kEntrySolid) != 0, true);
+    else
+        DecodeEntry(UnpackWindow, decodedCount > 1 && Reader.Solid, false);
     return DecodeReadPastInput();
 }
 
@@ -314,8 +319,7 @@ void ExtractPackage(const char* archiveName, const char* destFolder, const char*
     DriverRun run;
     NameListRewind(ArchiveList);
     while (NameListNext(ArchiveList, Engine.ArchiveName, sizeof Engine.ArchiveName)) {
-        while (ProcessArchive(run)) {
-        }
+        while (ProcessArchive(run)) {}
     }
     NameListRelease(ArchiveList);
 

@@ -53,11 +53,11 @@ struct ListedEntry {
     uint32_t PackedSize;   // of this part
     uint8_t Method;        // the method byte: '0' stored, any other compressed
     uint8_t UnpackVersion;
-    uint16_t Flags;        // the entry flags
-    uint32_t Checksum;     // of the unpacked data, as stored
+    uint16_t Flags;    // the entry flags
+    uint32_t Checksum; // of the unpacked data, as stored
     uint32_t Attributes;
-    bool Stored;           // the data is stored without compression
-    bool Folder;           // a folder entry
+    bool Stored; // the data is stored without compression
+    bool Folder; // a folder entry
 };
 
 // How a listing ended.

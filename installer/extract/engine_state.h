@@ -3,31 +3,36 @@
 // or named after the table with the reason it lives elsewhere.
 //
 // state                        written by                    read by                   lives
-// ---------------------------  ----------------------------  ------------------------  ---------------
-// Engine.Owner, .ProgressFlag  ExtractInit                   every report              to next Init
-// Engine.VerifyOnly            ExtractVerifyOnly             driver, destination,      until changed
+// ---------------------------  ----------------------------  ------------------------
+// --------------- Engine.Owner, .ProgressFlag  ExtractInit                   every report to next
+// Init Engine.VerifyOnly            ExtractVerifyOnly             driver, destination,      until
+// changed
 //                                                            packed_io
-// Engine.ArchiveName           ExtractPackage, ExtractList,  OpenArchiveFile, the      per run, then
+// Engine.ArchiveName           ExtractPackage, ExtractList,  OpenArchiveFile, the      per run,
+// then
 //                              the search for a first        volume prompt, listing    per volume
 //                              volume, MakeNextVolumeName
 // Engine.DestFolder            ExtractPackage                driver, destination       per run
 // Engine.ArchiveDrive          ExtractPackage                ContinueInNextVolume      per run
 // MaskList                     ExtractPackage; the driver    EntrySelected,            per run, to
-//                              zeroes .UsedCount at          AllNamedMasksDone         ExtractRelease
-//                              each opening
+//                              zeroes .UsedCount at          AllNamedMasksDone ExtractRelease each
+//                              opening
 // ArchiveList                  ExtractPackage                the driver's loop         one call
 // Reader.ArchiveFile           Open/CloseArchiveFile         archive, packed_io,       per opening
 //                                                            volume                    and volume
 // Reader.Format, .Archive,     LocateArchive                 driver, volume, listing   per opening
 //   .Solid, .ChecksumKind                                                              and volume
-// Reader.File, .Name, .Block,  NextBlock; the driver makes   driver, packed_io,        per entry part
+// Reader.File, .Name, .Block,  NextBlock; the driver makes   driver, packed_io,        per entry
+// part
 //   .CutHeader, positions      .Name relative                volume, listing
 // UnpackWindow                 the driver, at each opening   the decoders              per opening
-// Engine.TempBuffer            LocateArchive's search,       ExtractRelease (frees it  within the call
+// Engine.TempBuffer            LocateArchive's search,       ExtractRelease (frees it  within the
+// call
 //                              CopyStoredEntry               on a fatal exit)
 // Engine.OutputFile,           destination (opens, closes)   WriteUnpackedBytes,       per entry
 //   CurrentOutputName                                        ExtractRelease
-// Engine.PackedLeft,           the driver per entry,         ReadPackedBytes, driver   per entry, over
+// Engine.PackedLeft,           the driver per entry,         ReadPackedBytes, driver   per entry,
+// over
 //   .ContinuesInNext           ContinueInNextVolume,                                   its volumes
 //                              ReadPackedBytes
 // Engine.BytesWritten,         the driver per entry,         the driver (judges),      per entry
@@ -76,8 +81,8 @@ struct EngineState {
     bool VerifyOnly = false;
 
     // Per-entry input and output.
-    uint32_t PackedLeft = 0;       // packed bytes still unread in this volume
-    bool ContinuesInNext = false;  // the entry goes on in the next volume
+    uint32_t PackedLeft = 0;      // packed bytes still unread in this volume
+    bool ContinuesInNext = false; // the entry goes on in the next volume
     int64_t BytesWritten = 0;
     uint32_t RunningChecksum = 0;
 };

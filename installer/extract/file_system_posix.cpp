@@ -128,7 +128,8 @@ int OpenFolderBelow(int base, const std::string& rest, const std::vector<std::st
     FolderHandle folder(fcntl(base, F_DUPFD_CLOEXEC, 0));
     for (const std::string& name : names) {
         if (folder.Get() < 0) return -1;
-        folder.Reset(openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        folder.Reset(
+            openat(folder.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return folder.Release();
 }
@@ -171,7 +172,8 @@ int OpenParentFolder(const std::string& path, size_t from, std::string* leaf) {
         }
     *leaf = components.back();
     components.pop_back();
-    const std::string base = from > 0 ? HostBase(path.substr(0, from)) : (IsSeparator(path[0]) ? "/" : ".");
+    const std::string base =
+        from > 0 ? HostBase(path.substr(0, from)) : (IsSeparator(path[0]) ? "/" : ".");
     if (components.empty()) return open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const std::string rest = host.substr(0, host.size() - leaf->size() - 1);
     // Mostly no link is anywhere on the path, and one call opens the folder.
@@ -285,9 +287,7 @@ FILE* OpenFileForReading(const char* path) {
     return f;
 }
 
-bool FileExists(const char* path) {
-    return access(HostPath(path).c_str(), F_OK) == 0;
-}
+bool FileExists(const char* path) { return access(HostPath(path).c_str(), F_OK) == 0; }
 
 bool RemoveFile(const char* path) {
     ForgetCheckedFolder();
@@ -347,7 +347,8 @@ CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file) {
     std::string leaf;
     int folder = OpenParentFolder(path, from, &leaf);
     if (folder < 0) return errno == ENOENT ? kFilePathMissing : kFileFailed;
-    int fd = openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd =
+        openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     int error = errno;
     close(folder);
     if (fd < 0) return error == EEXIST ? kFileExists : kFileFailed;
@@ -373,7 +374,8 @@ CreateFileResult CreateReplacementFile(const char* path, const char* temporaryPa
     FolderHandle folder(ParentFolderOf(path, from, &leaf));
     if (folder.Get() < 0) return errno == ENOENT ? kFilePathMissing : kFileFailed;
     struct stat st;
-    if (!missing && (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT))
+    if (!missing &&
+        (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT))
         return CreateNewFile(temporaryPath, from, file);
     int fd = openat(folder.Get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     // A file system without unnamed files.
@@ -428,13 +430,9 @@ void SetFolderAttributes(const char*, uint32_t) {}
 // A POSIX file system has no drive letters: report drive C.
 int CurrentDrive() { return 2; }
 
-bool SeekFile(FILE* file, int64_t position) {
-    return fseeko(file, off_t(position), SEEK_SET) == 0;
-}
+bool SeekFile(FILE* file, int64_t position) { return fseeko(file, off_t(position), SEEK_SET) == 0; }
 
-bool SkipInFile(FILE* file, int64_t delta) {
-    return fseeko(file, off_t(delta), SEEK_CUR) == 0;
-}
+bool SkipInFile(FILE* file, int64_t delta) { return fseeko(file, off_t(delta), SEEK_CUR) == 0; }
 
 int64_t TellFile(FILE* file) { return int64_t(ftello(file)); }
 

@@ -36,7 +36,7 @@ bool FolderBelowIsLink(const std::string& path, size_t from) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 FILE* OpenFileForReading(const char* path) {
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -72,8 +72,9 @@ ExistingFileKind ExistingFileAt(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     // Opening for writing, without truncating, is refused for a file that is
     // read-only or in use (a running program among them) and for a folder.
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (attributes == INVALID_FILE_ATTRIBUTES &&

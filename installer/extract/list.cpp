@@ -61,12 +61,15 @@ ListStatus ExtractList(const char* archiveName, ListVisitor* visitor) {
     bool continues = true;
     for (int volumes = 0; continues; volumes++) {
         continues = false;
-        if (!OpenArchiveFile()) return Stop(visitor, volumes == 0 ? kListCannotOpen : kListVolumeMissing);
+        if (!OpenArchiveFile())
+            return Stop(visitor, volumes == 0 ? kListCannotOpen : kListVolumeMissing);
         ListStatus status = ListVolume(visitor, &continues);
         if (status != kListComplete) return status;
         // Decided by the header of the volume being left, as the driver does.
-        bool numericTail = Reader.Format == kFormatNew && (Reader.Archive.Flags & kArchiveNumberedVolumes);
-        if (continues && !MakeNextVolumeName(numericTail)) return Stop(visitor, kListNoNextVolumeName);
+        bool numericTail =
+            Reader.Format == kFormatNew && (Reader.Archive.Flags & kArchiveNumberedVolumes);
+        if (continues && !MakeNextVolumeName(numericTail))
+            return Stop(visitor, kListNoNextVolumeName);
     }
     return kListComplete;
 }

@@ -11,7 +11,7 @@ void NameListAdd(NameList& list, const char* name, size_t limit) {
         size_t capacity = list.Capacity ? list.Capacity * 2 : 4;
         void* grown = std::realloc(list.Names, capacity * sizeof *list.Names);
         if (!grown) FatalExit(kFatalNoMemory, kExitNoMemory);
-        list.Names = static_cast<char (*)[kMaxArchiveName + 1]>(grown);
+        list.Names = static_cast<char(*)[kMaxArchiveName + 1]>(grown);
         list.Capacity = capacity;
     }
     size_t n = std::strlen(name);
@@ -152,7 +152,9 @@ int PathDrive(const char* path) {
 
 void ReplaceExtension(std::string& path, const char* extension) {
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos) path += '.';
-    else path.erase(dot + 1);
+    if (dot == std::string::npos)
+        path += '.';
+    else
+        path.erase(dot + 1);
     path += extension;
 }

@@ -17,12 +17,11 @@ bool MakeNextVolumeName(bool numericTail) {
     return true;
 }
 
-bool IsRemovableDrive(int drive) {
-    return Engine.Owner && Engine.Owner->IsRemovableDrive(drive);
-}
+bool IsRemovableDrive(int drive) { return Engine.Owner && Engine.Owner->IsRemovableDrive(drive); }
 
 bool ContinueInNextVolume() {
-    bool numericTail = Reader.Format == kFormatNew && (Reader.Archive.Flags & kArchiveNumberedVolumes);
+    bool numericTail =
+        Reader.Format == kFormatNew && (Reader.Archive.Flags & kArchiveNumberedVolumes);
     CloseArchiveFile();
     // Set again below when the next volume turns out to be cut.
     Reader.CutHeader = false;

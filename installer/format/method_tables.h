@@ -21,9 +21,10 @@ inline constexpr int kMainCodeCount = 298;
 inline constexpr int kDistanceCodeCount = 48;
 inline constexpr int kRepeatLengthCodeCount = 28;
 inline constexpr int kAudioCodeCount = 257;
-inline constexpr int kTableLengthCount = kMainCodeCount + kDistanceCodeCount + kRepeatLengthCodeCount; // 374
+inline constexpr int kTableLengthCount =
+    kMainCodeCount + kDistanceCodeCount + kRepeatLengthCodeCount; // 374
 inline constexpr int kMaxChannels = 4;
-inline constexpr int kSavedLengthCount = kMaxChannels * kAudioCodeCount;                                // 1028
+inline constexpr int kSavedLengthCount = kMaxChannels * kAudioCodeCount; // 1028
 inline constexpr int kMaxCodeLength = 15;
 
 // Main-code symbols with a meaning of their own.
@@ -51,8 +52,9 @@ inline constexpr int kPreZerosLong = 18; // 11-138 zero lengths
 inline constexpr uint32_t kPreZerosLongBits = 7;
 inline constexpr uint32_t kPreZerosLongMin = 11;
 
-inline constexpr uint8_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                           24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+inline constexpr uint8_t LengthBase[28] = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
+                                           12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
+                                           64, 80, 96, 112, 128, 160, 192, 224};
 inline constexpr uint8_t LengthExtraBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                                 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 inline constexpr uint32_t DistanceBase[48] = {
@@ -60,10 +62,9 @@ inline constexpr uint32_t DistanceBase[48] = {
     64,     96,     128,    192,    256,    384,    512,    768,    1024,   1536,   2048,   3072,
     4096,   6144,   8192,   12288,  16384,  24576,  32768,  49152,  65536,  98304,  131072, 196608,
     262144, 327680, 393216, 458752, 524288, 589824, 655360, 720896, 786432, 851968, 917504, 983040};
-inline constexpr uint8_t DistanceExtraBits[48] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,
-                                                  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                                                  11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16,
-                                                  16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
+inline constexpr uint8_t DistanceExtraBits[48] = {
+    0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
+    11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16};
 inline constexpr uint8_t NearDistanceBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 inline constexpr uint8_t NearDistanceExtraBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
@@ -93,34 +94,34 @@ struct PlaceCodeTable {
     uint32_t Starts[13];
 };
 
-inline constexpr PlaceCodeTable LengthCodeA = {
-    2,
-    {0x8000, 0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF200, 0xFFFF, 0xFFFF},
-    {0, 0, 0, 2, 3, 5, 7, 11, 16, 20, 24, 32, 32}};
-inline constexpr PlaceCodeTable LengthCodeB = {
-    3,
-    {0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00, 0xF000, 0xF200, 0xF240, 0xFFFF, 0xFFFF, 0xFFFF},
-    {0, 0, 0, 0, 5, 7, 9, 13, 18, 22, 26, 34, 36}};
-inline constexpr PlaceCodeTable PlaceCode0 = {
-    4,
-    {0x8000, 0xC000, 0xE000, 0xF200, 0xF200, 0xF200, 0xF200, 0xF200, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-    {0, 0, 0, 0, 0, 8, 16, 24, 33, 33, 33, 33, 33}};
-inline constexpr PlaceCodeTable PlaceCode1 = {
-    5,
-    {0x2000, 0xC000, 0xE000, 0xF000, 0xF200, 0xF200, 0xF7E0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-    {0, 0, 0, 0, 0, 0, 4, 44, 60, 76, 80, 80, 127}};
-inline constexpr PlaceCodeTable PlaceCode2 = {
-    5,
-    {0x1000, 0x2400, 0x8000, 0xC000, 0xFA00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-    {0, 0, 0, 0, 0, 0, 2, 7, 53, 117, 233, 0, 0}};
-inline constexpr PlaceCodeTable PlaceCode3 = {
-    6,
-    {0x0800, 0x2400, 0xEE00, 0xFE80, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-    {0, 0, 0, 0, 0, 0, 0, 2, 16, 218, 251, 0, 0}};
-inline constexpr PlaceCodeTable PlaceCode4 = {
-    8,
-    {0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}};
+inline constexpr PlaceCodeTable LengthCodeA = {2,
+                                               {0x8000, 0xA000, 0xC000, 0xD000, 0xE000, 0xEA00,
+                                                0xEE00, 0xF000, 0xF200, 0xF200, 0xFFFF, 0xFFFF},
+                                               {0, 0, 0, 2, 3, 5, 7, 11, 16, 20, 24, 32, 32}};
+inline constexpr PlaceCodeTable LengthCodeB = {3,
+                                               {0xA000, 0xC000, 0xD000, 0xE000, 0xEA00, 0xEE00,
+                                                0xF000, 0xF200, 0xF240, 0xFFFF, 0xFFFF, 0xFFFF},
+                                               {0, 0, 0, 0, 5, 7, 9, 13, 18, 22, 26, 34, 36}};
+inline constexpr PlaceCodeTable PlaceCode0 = {4,
+                                              {0x8000, 0xC000, 0xE000, 0xF200, 0xF200, 0xF200,
+                                               0xF200, 0xF200, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+                                              {0, 0, 0, 0, 0, 8, 16, 24, 33, 33, 33, 33, 33}};
+inline constexpr PlaceCodeTable PlaceCode1 = {5,
+                                              {0x2000, 0xC000, 0xE000, 0xF000, 0xF200, 0xF200,
+                                               0xF7E0, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+                                              {0, 0, 0, 0, 0, 0, 4, 44, 60, 76, 80, 80, 127}};
+inline constexpr PlaceCodeTable PlaceCode2 = {5,
+                                              {0x1000, 0x2400, 0x8000, 0xC000, 0xFA00, 0xFFFF,
+                                               0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+                                              {0, 0, 0, 0, 0, 0, 2, 7, 53, 117, 233, 0, 0}};
+inline constexpr PlaceCodeTable PlaceCode3 = {6,
+                                              {0x0800, 0x2400, 0xEE00, 0xFE80, 0xFFFF, 0xFFFF,
+                                               0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+                                              {0, 0, 0, 0, 0, 0, 0, 2, 16, 218, 251, 0, 0}};
+inline constexpr PlaceCodeTable PlaceCode4 = {8,
+                                              {0xFF00, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                               0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+                                              {0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0}};
 
 // Short code tables: 15 codes, each a bit count and an 8-bit pattern whose top
 // bits are the code; the code index is the first entry, in table order, whose

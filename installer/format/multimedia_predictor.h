@@ -43,8 +43,8 @@ inline int32_t PredictByte(ChannelPredictor& r, int32_t cross) {
     r.Delta3 = r.Delta2;
     r.Delta2 = r.PrevDelta - r.Delta1;
     r.Delta1 = r.PrevDelta;
-    int32_t s = 8 * r.LastByte + r.Weight1 * r.Delta1 + r.Weight2 * r.Delta2 + r.Weight3 * r.Delta3 +
-                r.Weight4 * r.Delta4 + r.Weight5 * cross;
+    int32_t s = 8 * r.LastByte + r.Weight1 * r.Delta1 + r.Weight2 * r.Delta2 +
+                r.Weight3 * r.Delta3 + r.Weight4 * r.Delta4 + r.Weight5 * cross;
     return (s >> 3) & 0xFF;
 }
 

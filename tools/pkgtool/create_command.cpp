@@ -21,24 +21,25 @@ int Usage() {
 } // namespace
 
 void CreateUsage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: pkgtool create [options] ARCHIVE PATH...\n"
-                 "  Each PATH (a file, or a folder with everything in it) is stored under its\n"
-                 "  last name component; DIR/. stores what DIR holds at the top.\n"
-                 "  --method store|1.5|2.0   compression method (default 2.0)\n"
-                 "  --level 1..5             speed against size (default 3)\n"
-                 "  --solid                  one compressed stream through all entries\n"
-                 "  --multimedia auto|on|off multimedia blocks for sampled data (default auto)\n"
-                 "  --volume-size BYTES      volumes of at most BYTES each (suffix k or m allowed)\n"
-                 "  --numbered-volumes       name volumes data1.pkg, data2.pkg, ...\n"
-                 "  --sfx STUB               put STUB in front of the archive\n"
-                 "  --old-layout             the old archive layout (method 1.5)\n"
-                 "  --codepage CP            code page of the stored names (default %s)\n"
-                 "  --quiet                  no progress bar and no summary line\n"
-                 "On a terminal a bar shows the progress; at the end one line sums the run up.\n"
-                 "Exit status: 0 the package was made; 1 it was not, and nothing of it is left;\n"
-                 "64 usage error.\n",
-                 DescribeDefaultCodePage().c_str());
+    std::fprintf(
+        to,
+        "usage: pkgtool create [options] ARCHIVE PATH...\n"
+        "  Each PATH (a file, or a folder with everything in it) is stored under its\n"
+        "  last name component; DIR/. stores what DIR holds at the top.\n"
+        "  --method store|1.5|2.0   compression method (default 2.0)\n"
+        "  --level 1..5             speed against size (default 3)\n"
+        "  --solid                  one compressed stream through all entries\n"
+        "  --multimedia auto|on|off multimedia blocks for sampled data (default auto)\n"
+        "  --volume-size BYTES      volumes of at most BYTES each (suffix k or m allowed)\n"
+        "  --numbered-volumes       name volumes data1.pkg, data2.pkg, ...\n"
+        "  --sfx STUB               put STUB in front of the archive\n"
+        "  --old-layout             the old archive layout (method 1.5)\n"
+        "  --codepage CP            code page of the stored names (default %s)\n"
+        "  --quiet                  no progress bar and no summary line\n"
+        "On a terminal a bar shows the progress; at the end one line sums the run up.\n"
+        "Exit status: 0 the package was made; 1 it was not, and nothing of it is left;\n"
+        "64 usage error.\n",
+        DescribeDefaultCodePage().c_str());
 }
 
 namespace {
@@ -49,8 +50,10 @@ bool ParseSize(const char* text, uint64_t* out) {
     unsigned long long v = std::strtoull(text, &end, 10);
     if (errno != 0 || end == text) return false;
     uint64_t scale = 1;
-    if (*end == 'k' || *end == 'K') scale = 1024, ++end;
-    else if (*end == 'm' || *end == 'M') scale = 1024 * 1024, ++end;
+    if (*end == 'k' || *end == 'K')
+        scale = 1024, ++end;
+    else if (*end == 'm' || *end == 'M')
+        scale = 1024 * 1024, ++end;
     if (*end != 0) return false;
     *out = uint64_t(v) * scale;
     return true;
@@ -71,11 +74,16 @@ struct CreateRequest {
 
 // Options without a value; false when `a` is none of them.
 bool TakeFlag(const std::string& a, CreateRequest& r) {
-    if (a == "--solid") r.options.solid = true;
-    else if (a == "--numbered-volumes") r.options.numberedVolumes = true;
-    else if (a == "--old-layout") r.options.oldLayout = true;
-    else if (a == "--quiet") r.quiet = true;
-    else return false;
+    if (a == "--solid")
+        r.options.solid = true;
+    else if (a == "--numbered-volumes")
+        r.options.numberedVolumes = true;
+    else if (a == "--old-layout")
+        r.options.oldLayout = true;
+    else if (a == "--quiet")
+        r.quiet = true;
+    else
+        return false;
     return true;
 }
 
@@ -83,9 +91,12 @@ bool TakeFlag(const std::string& a, CreateRequest& r) {
 // status, its message printed.
 int TakeMethod(const char* v, CreateRequest& r) {
     r.methodGiven = true;
-    if (std::strcmp(v, "store") == 0) r.options.method = packer::Method::kStore;
-    else if (std::strcmp(v, "1.5") == 0) r.options.method = packer::Method::kMethod15;
-    else if (std::strcmp(v, "2.0") == 0) r.options.method = packer::Method::kMethod20;
+    if (std::strcmp(v, "store") == 0)
+        r.options.method = packer::Method::kStore;
+    else if (std::strcmp(v, "1.5") == 0)
+        r.options.method = packer::Method::kMethod15;
+    else if (std::strcmp(v, "2.0") == 0)
+        r.options.method = packer::Method::kMethod20;
     else {
         std::fprintf(stderr, "pkgtool create: unknown method %s (store, 1.5 or 2.0)\n", v);
         return kUsageStatus;
@@ -103,9 +114,12 @@ int TakeLevel(const char* v, CreateRequest& r) {
 }
 
 int TakeMultimedia(const char* v, CreateRequest& r) {
-    if (std::strcmp(v, "auto") == 0) r.options.multimedia = packer::MultimediaChoice::kAuto;
-    else if (std::strcmp(v, "on") == 0) r.options.multimedia = packer::MultimediaChoice::kOn;
-    else if (std::strcmp(v, "off") == 0) r.options.multimedia = packer::MultimediaChoice::kOff;
+    if (std::strcmp(v, "auto") == 0)
+        r.options.multimedia = packer::MultimediaChoice::kAuto;
+    else if (std::strcmp(v, "on") == 0)
+        r.options.multimedia = packer::MultimediaChoice::kOn;
+    else if (std::strcmp(v, "off") == 0)
+        r.options.multimedia = packer::MultimediaChoice::kOff;
     else {
         std::fprintf(stderr, "pkgtool create: --multimedia takes auto, on or off\n");
         return kUsageStatus;
@@ -140,8 +154,8 @@ struct ValueOption {
     int (*take)(const char* value, CreateRequest& r);
 };
 constexpr ValueOption kValueOptions[] = {
-    {"--method", TakeMethod},         {"--level", TakeLevel}, {"--multimedia", TakeMultimedia},
-    {"--volume-size", TakeVolumeSize}, {"--sfx", TakeSfx},    {"--codepage", TakeCodePage},
+    {"--method", TakeMethod},          {"--level", TakeLevel}, {"--multimedia", TakeMultimedia},
+    {"--volume-size", TakeVolumeSize}, {"--sfx", TakeSfx},     {"--codepage", TakeCodePage},
 };
 
 const ValueOption* FindValueOption(const std::string& a) {
@@ -211,7 +225,9 @@ int CollectNamedEntries(const CreateRequest& r, std::vector<packer::SourceEntry>
 int WritePackage(CreateRequest& r, const std::vector<packer::SourceEntry>& entries) {
     CreateProgress progress(r.quiet);
     r.options.warning = [&progress](const std::string& message) { progress.Warn(message); };
-    r.options.progress = [&progress](uint64_t done, uint64_t total) { progress.Update(done, total); };
+    r.options.progress = [&progress](uint64_t done, uint64_t total) {
+        progress.Update(done, total);
+    };
     std::string error;
     std::vector<std::string> written;
     bool ok = packer::WriteArchive(r.positional[0], entries, r.options, &error, &written);

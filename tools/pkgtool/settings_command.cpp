@@ -25,11 +25,11 @@ constexpr int kWriteFailedStatus = 1;
 // What the command line asks for. The texts are the user's host text (UTF-8
 // on POSIX) until ConvertTexts turns them into the file's code page.
 struct SettingsRequest {
-    std::optional<std::string> values[kSettingKeyCount];  // by row of kSettingKeys
+    std::optional<std::string> values[kSettingKeyCount]; // by row of kSettingKeys
     std::vector<std::string> comments;
     std::vector<std::string> lines;
     std::vector<std::string> shortcutTexts;
-    std::vector<ShortcutEntry> shortcuts;  // from shortcutTexts, once converted
+    std::vector<ShortcutEntry> shortcuts; // from shortcutTexts, once converted
     int codePage = DefaultCodePage();
     const char* fileName = nullptr;
 };
@@ -38,10 +38,10 @@ struct SettingsRequest {
 
 const char* ValueName(SettingKind kind) {
     switch (kind) {
-        case SettingKind::kText: return "TEXT";
-        case SettingKind::kYesNo: return "[yes|no]";
-        case SettingKind::kInteger: return "N";
-        case SettingKind::kColor: return "R,G,B";
+    case SettingKind::kText: return "TEXT";
+    case SettingKind::kYesNo: return "[yes|no]";
+    case SettingKind::kInteger: return "N";
+    case SettingKind::kColor: return "R,G,B";
     }
     return "";
 }
@@ -123,8 +123,8 @@ int ParseOptions(int argc, char** argv, SettingsRequest* r) {
         }
         if (i + 1 >= argc) return Usage();
         const char* value = argv[++i];
-        const int status = k < kSettingKeyCount ? TakeKeyValue(k, value, r)
-                                                : TakeOtherOption(arg, value, r);
+        const int status =
+            k < kSettingKeyCount ? TakeKeyValue(k, value, r) : TakeOtherOption(arg, value, r);
         if (status != 0) return status;
     }
     if (!r->fileName) return Usage();
@@ -199,15 +199,14 @@ int ConvertTexts(SettingsRequest* r) {
 // "no" and an integer is a number.
 bool WriteKey(SettingsFile* f, const SettingKey& k, const std::string& value) {
     switch (k.kind) {
-        case SettingKind::kText: return WriteSettingString(f, k.key, value.c_str());
-        case SettingKind::kYesNo: return WriteSettingBool(f, k.key, value == "yes");
-        case SettingKind::kInteger: {
-            int32_t n = 0;
-            ParseNumber(value.c_str(), &n);
-            return WriteSettingInt(f, k.key, n);
-        }
-        case SettingKind::kColor:
-            return WriteSettingColor(f, k.key, ParseSettingColor(value.c_str()));
+    case SettingKind::kText: return WriteSettingString(f, k.key, value.c_str());
+    case SettingKind::kYesNo: return WriteSettingBool(f, k.key, value == "yes");
+    case SettingKind::kInteger: {
+        int32_t n = 0;
+        ParseNumber(value.c_str(), &n);
+        return WriteSettingInt(f, k.key, n);
+    }
+    case SettingKind::kColor: return WriteSettingColor(f, k.key, ParseSettingColor(value.c_str()));
     }
     return false;
 }
@@ -241,7 +240,7 @@ int WriteSettingsFile(const SettingsRequest& r) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void SettingsUsage(std::FILE* to) {
     std::fprintf(to, "usage: pkgtool settings [options] FILE\n"
@@ -252,17 +251,18 @@ void SettingsUsage(std::FILE* to) {
         std::fprintf(to, "  %-28s %s, default %s\n      %s\n", option.c_str(), k.key,
                      FormatSettingDefault(k).c_str(), k.help);
     }
-    std::fprintf(to,
-                 "Other lines:\n"
-                 "  --comment TEXT               a # line, above the keys\n"
-                 "  --line TEXT                  written as it is, then a line end, below the keys\n"
-                 "  --shortcut NAME,FILE,FLAG    a shortcut entry, below everything else;\n"
-                 "                               repeatable, at most 32; the name ends at the\n"
-                 "                               first comma, the flag (non-zero: also on the\n"
-                 "                               desktop) follows the last\n"
-                 "  --codepage CP                code page of the texts in the file (default %s)\n"
-                 "Exit status: 0 written; 1 the file could not be written; 64 usage error.\n",
-                 DescribeDefaultCodePage().c_str());
+    std::fprintf(
+        to,
+        "Other lines:\n"
+        "  --comment TEXT               a # line, above the keys\n"
+        "  --line TEXT                  written as it is, then a line end, below the keys\n"
+        "  --shortcut NAME,FILE,FLAG    a shortcut entry, below everything else;\n"
+        "                               repeatable, at most 32; the name ends at the\n"
+        "                               first comma, the flag (non-zero: also on the\n"
+        "                               desktop) follows the last\n"
+        "  --codepage CP                code page of the texts in the file (default %s)\n"
+        "Exit status: 0 written; 1 the file could not be written; 64 usage error.\n",
+        DescribeDefaultCodePage().c_str());
 }
 
 int RunSettings(int argc, char** argv) {

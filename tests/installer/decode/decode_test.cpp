@@ -51,25 +51,28 @@ void RunCase(const fs::path& dir, const std::string& name) {
         std::vector<uint8_t> out;
         bool past = false;
         if (e.method == kMethodStored) {
-            out.assign(e.packed.begin(), e.packed.begin() + std::min<size_t>(e.packed.size(), e.unpackedSize));
+            out.assign(e.packed.begin(),
+                       e.packed.begin() + std::min<size_t>(e.packed.size(), e.unpackedSize));
         } else {
             Method m = e.version > kUnpackVersion15 ? Method::M20 : Method::M15;
             bool solid = m == Method::M20 ? (e.flags & kEntrySolid) != 0 : decoded > 1 && a.solid;
             out = DecodeEntry(m, e.packed, e.unpackedSize, solid);
             past = DecodeReadPastInput();
             std::vector<uint8_t> slow = DecodeEntryRef(m, e.packed, e.unpackedSize, solid);
-            EXPECT_TRUE(slow == out) << dir.filename() << " entry " << e.name << ": the reference differs";
+            EXPECT_TRUE(slow == out)
+                << dir.filename() << " entry " << e.name << ": the reference differs";
             EXPECT_EQ(ref::ReadPastInput(), past) << dir.filename() << " entry " << e.name;
         }
         if (past) {
             ++readPast;
             EXPECT_FALSE(ExpectedExtracted(dir, e.name))
-                << dir.filename() << " entry " << e.name << " reads past its packed data after " << out.size()
-                << " of " << e.unpackedSize << " bytes, but the case extracts it";
+                << dir.filename() << " entry " << e.name << " reads past its packed data after "
+                << out.size() << " of " << e.unpackedSize << " bytes, but the case extracts it";
             continue;
         }
-        EXPECT_EQ(EntryChecksum(a, out), e.checksum) << dir.filename() << " entry " << e.name << " ("
-                                                     << out.size() << " of " << e.unpackedSize << " bytes)";
+        EXPECT_EQ(EntryChecksum(a, out), e.checksum)
+            << dir.filename() << " entry " << e.name << " (" << out.size() << " of "
+            << e.unpackedSize << " bytes)";
     }
     // Every checksum error of these cases comes from a read past the input:
     // the stored checksums are those of reading on.
@@ -134,7 +137,8 @@ std::vector<uint8_t> RandomPacked(std::mt19937& rng, Method m) {
         const auto& samples = Samples(m);
         out = samples[rng() % samples.size()];
         int flips = int(rng() % 4);
-        for (int i = 0; i < flips && !out.empty(); ++i) out[rng() % out.size()] ^= uint8_t(1u << (rng() % 8));
+        for (int i = 0; i < flips && !out.empty(); ++i)
+            out[rng() % out.size()] ^= uint8_t(1u << (rng() % 8));
         if (rng() % 3 == 0 && !out.empty()) out.resize(rng() % out.size());
         break;
     }
@@ -180,7 +184,8 @@ void RunTrial(uint32_t seed) {
     for (size_t i = 0; i < fast.size(); ++i) {
         const Job& j = jobs[i];
         bool finished = true;
-        std::vector<uint8_t> slow = DecodeEntryRef(j.method, j.packed, j.size, j.solid, &finished, j.chunk);
+        std::vector<uint8_t> slow =
+            DecodeEntryRef(j.method, j.packed, j.size, j.solid, &finished, j.chunk);
         bool last = i + 1 == fast.size();
         ASSERT_EQ(fast[i].size(), slow.size()) << "seed " << seed << " entry " << i;
         ASSERT_TRUE(fast[i] == slow) << "seed " << seed << " entry " << i;
@@ -200,7 +205,8 @@ class Differential : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(Differential, RandomAndDamagedStreamsDecodeAsTheReference) {
     uint32_t perSlice = 60;
-    if (const char* n = std::getenv("DECODE_DIFF_SEEDS")) perSlice = uint32_t(std::strtoul(n, nullptr, 10));
+    if (const char* n = std::getenv("DECODE_DIFF_SEEDS"))
+        perSlice = uint32_t(std::strtoul(n, nullptr, 10));
     uint32_t first = GetParam() * perSlice + 1;
     for (uint32_t seed = first; seed < first + perSlice; ++seed) {
         RunTrial(seed);

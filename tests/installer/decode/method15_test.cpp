@@ -109,8 +109,8 @@ TEST_F(Method15, FixedCodes) {
 
 TEST_F(Method15, FixedCodeLookupAgreesWithTheScan) {
     using namespace decode;
-    for (const PlaceCodeTable* code :
-         {&LengthCodeA, &LengthCodeB, &PlaceCode0, &PlaceCode1, &PlaceCode2, &PlaceCode3, &PlaceCode4}) {
+    for (const PlaceCodeTable* code : {&LengthCodeA, &LengthCodeB, &PlaceCode0, &PlaceCode1,
+                                       &PlaceCode2, &PlaceCode3, &PlaceCode4}) {
         for (uint32_t bits = 0; bits < 65536; ++bits) {
             Decoder.InPos = 0;
             Decoder.BitOffset = 0;
@@ -133,17 +133,23 @@ struct ShortCase {
 
 TEST_F(Method15, ShortCodes) {
     const ShortCase cases[] = {
-        {false, 0, "0 1111111", 0, 1},    {false, 0, "101 00000", 1, 3},   {false, 0, "1011 0000", 1, 3},
-        {false, 1, "1010 0000", 1, 4},    {false, 1, "1011 0000", 14, 4},  {false, 0, "1101 0000", 2, 4},
-        {false, 0, "1110 0000", 3, 4},    {false, 0, "11110 000", 4, 5},   {false, 0, "111110 00", 5, 6},
-        {false, 0, "1111110 0", 6, 7},    {false, 0, "11111110", 7, 8},    {false, 0, "11111111", 8, 8},
-        {false, 0, "1100 0000", 9, 4},    {false, 0, "1000 1111", 10, 4},  {false, 0, "10010 000", 11, 5},
-        {false, 0, "100110 00", 12, 6},   {false, 0, "100111 00", 13, 6},  {true, 0, "00 111111", 0, 2},
-        {true, 0, "010 00000", 1, 3},     {true, 0, "011 00000", 2, 3},    {true, 0, "1011 0000", 3, 3},
-        {true, 1, "1010 0000", 3, 4},     {true, 1, "1011 0000", 14, 4},   {true, 0, "1101 0000", 4, 4},
-        {true, 0, "1110 0000", 5, 4},     {true, 0, "11110 000", 6, 5},    {true, 0, "111110 00", 7, 6},
-        {true, 0, "111111 00", 8, 6},     {true, 0, "1100 0000", 9, 4},    {true, 0, "1000 0000", 10, 4},
-        {true, 0, "10010 000", 11, 5},    {true, 0, "100110 00", 12, 6},   {true, 0, "100111 11", 13, 6},
+        {false, 0, "0 1111111", 0, 1},  {false, 0, "101 00000", 1, 3},
+        {false, 0, "1011 0000", 1, 3},  {false, 1, "1010 0000", 1, 4},
+        {false, 1, "1011 0000", 14, 4}, {false, 0, "1101 0000", 2, 4},
+        {false, 0, "1110 0000", 3, 4},  {false, 0, "11110 000", 4, 5},
+        {false, 0, "111110 00", 5, 6},  {false, 0, "1111110 0", 6, 7},
+        {false, 0, "11111110", 7, 8},   {false, 0, "11111111", 8, 8},
+        {false, 0, "1100 0000", 9, 4},  {false, 0, "1000 1111", 10, 4},
+        {false, 0, "10010 000", 11, 5}, {false, 0, "100110 00", 12, 6},
+        {false, 0, "100111 00", 13, 6}, {true, 0, "00 111111", 0, 2},
+        {true, 0, "010 00000", 1, 3},   {true, 0, "011 00000", 2, 3},
+        {true, 0, "1011 0000", 3, 3},   {true, 1, "1010 0000", 3, 4},
+        {true, 1, "1011 0000", 14, 4},  {true, 0, "1101 0000", 4, 4},
+        {true, 0, "1110 0000", 5, 4},   {true, 0, "11110 000", 6, 5},
+        {true, 0, "111110 00", 7, 6},   {true, 0, "111111 00", 8, 6},
+        {true, 0, "1100 0000", 9, 4},   {true, 0, "1000 0000", 10, 4},
+        {true, 0, "10010 000", 11, 5},  {true, 0, "100110 00", 12, 6},
+        {true, 0, "100111 11", 13, 6},
     };
     for (const ShortCase& c : cases) {
         SCOPED_TRACE(std::string(c.table2 ? "table 2 " : "table 1 ") + c.bits);
@@ -245,7 +251,8 @@ struct LiteralCodeCase {
 
 TEST_F(Method15, LiteralCodeFollowsTheAverage) {
     const LiteralCodeCase cases[] = {
-        {0x0DFF, 1, 4}, {0x0E00, 2, 5}, {0x35FF, 2, 5}, {0x3600, 2, 6}, {0x5E00, 6, 7}, {0x7600, 16, 8},
+        {0x0DFF, 1, 4}, {0x0E00, 2, 5}, {0x35FF, 2, 5},
+        {0x3600, 2, 6}, {0x5E00, 6, 7}, {0x7600, 16, 8},
     };
     for (const LiteralCodeCase& c : cases) {
         SCOPED_TRACE(c.average);
@@ -294,7 +301,8 @@ TEST_F(Method15, LiteralRunMode) {
         {"a lookahead of 0x0FFF is still the escape", "0000 1", "11111111111", false, ""},
         {"escape with a match of 3", "0000 0 0 00000 00011", "", true, "fgh"},
         {"escape with a match of 4", "0000 0 1 00000 00101", "", true, "defg"},
-        {"escape with a distance beyond 32", "0000 0 0 00001 00000", "", true, std::string(3, '\0')},
+        {"escape with a distance beyond 32", "0000 0 0 00001 00000", "", true,
+         std::string(3, '\0')},
     };
     for (const RunModeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,22 +346,26 @@ struct LongCase {
 
 TEST_F(Method15, LongMatch) {
     const LongCase cases[] = {
-        {"length code 0, near distance: 8 longer", 0, 0, 0x2000, "1 0000 0000101", 11, 5, 1, 0x2001},
-        {"leading zeros give the length code", 0, 5, 0x2000, "001 0001 0000000", 13, 128, 4, 0x2001},
-        {"a lookahead below 0x100 is the length code", 0, 0, 0x2000, "0000000011111111 0000 0000001", 266,
-         1, 0, 0x2001},
-        {"distance at the threshold: one longer", 0, 0, 0x2000, "1 111100111111 0000001", 4, 8193, 1,
+        {"length code 0, near distance: 8 longer", 0, 0, 0x2000, "1 0000 0000101", 11, 5, 1,
          0x2001},
-        {"distance below the threshold", 0, 0, 0x2000, "1 111100111111 0000000", 3, 8192, 1, 0x2001},
+        {"leading zeros give the length code", 0, 5, 0x2000, "001 0001 0000000", 13, 128, 4,
+         0x2001},
+        {"a lookahead below 0x100 is the length code", 0, 0, 0x2000,
+         "0000000011111111 0000 0000001", 266, 1, 0, 0x2001},
+        {"distance at the threshold: one longer", 0, 0, 0x2000, "1 111100111111 0000001", 4, 8193,
+         1, 0x2001},
+        {"distance below the threshold", 0, 0, 0x2000, "1 111100111111 0000000", 3, 8192, 1,
+         0x2001},
         {"distance 256: 8 longer", 0, 0, 0x2000, "1 0010 0000000", 11, 256, 1, 0x2001},
         {"distance 257", 0, 0, 0x2000, "1 0010 0000001", 3, 257, 1, 0x2001},
         {"length code A", 64, 3, 0x2000, "01 0000 0001010", 12, 10, 3, 0x2001},
         {"length code B", 122, 3, 0x2000, "000 0000 0001010", 11, 10, 4, 0x2001},
-        {"high zero-length average raises the threshold", 0, 0xB1, 0x2000, "1 0000 0000101", 11, 5, 0xB2,
-         0x7F00},
-        {"zero-length average 0xB0 keeps the threshold", 0, 0xB0, 0x2000, "1 0000 0000101", 11, 5, 0xB1,
-         0x2001},
-        {"high literal average with a short length average", 0, 0, 0x2A00, "1 0000 0000101", 11, 5, 1, 0x7F00},
+        {"high zero-length average raises the threshold", 0, 0xB1, 0x2000, "1 0000 0000101", 11, 5,
+         0xB2, 0x7F00},
+        {"zero-length average 0xB0 keeps the threshold", 0, 0xB0, 0x2000, "1 0000 0000101", 11, 5,
+         0xB1, 0x2001},
+        {"high literal average with a short length average", 0, 0, 0x2A00, "1 0000 0000101", 11, 5,
+         1, 0x7F00},
     };
     for (const LongCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,7 +428,8 @@ TEST_F(Method15, ShortMatchRepeats) {
     EXPECT_EQ(BitsConsumed(), 9u);
     EXPECT_EQ(Decoder.RepeatCount, 0u);
     EXPECT_EQ(RemainingUnpackedSize, 100 - 9 - 3);
-    EXPECT_EQ(WindowBytes(8, 20), (std::vector<uint8_t>{'e', 'f', 'g', 'h', 'e', 'f', 'g', 'h', 'e', 'e', 'e', 'e'}));
+    EXPECT_EQ(WindowBytes(8, 20),
+              (std::vector<uint8_t>{'e', 'f', 'g', 'h', 'e', 'f', 'g', 'h', 'e', 'e', 'e', 'e'}));
 }
 
 struct RecentCase {
@@ -429,8 +442,8 @@ struct RecentCase {
 TEST_F(Method15, ShortMatchRecentAndExplicit) {
     const RecentCase cases[] = {
         {"code 10: most recent", "1000 00", 3, 2},
-        {"code 11", "10010 01", 300, 4},          // + 1 beyond 256
-        {"code 12", "100110 00", 9000, 4},        // + 1 beyond 256, + 1 at the threshold
+        {"code 11", "10010 01", 300, 4},           // + 1 beyond 256
+        {"code 12", "100110 00", 9000, 4},         // + 1 beyond 256, + 1 at the threshold
         {"code 13: oldest", "100111 100", 256, 4}, // length code A 2; 256 adds nothing
         {"code 14: explicit distance", "1011 000 000000000000001", 0x8001, 5},
         {"code 14 with length code B", "1011 1010 111111111111111", 0xFFFF, 10},

@@ -67,7 +67,8 @@ TEST_F(Multimedia, FourChannelsInterleave) {
     std::vector<uint8_t> out = Decode(w, 128);
     ASSERT_EQ(out.size(), 128u);
     for (int n = 1; n <= 32; ++n)
-        for (int c = 0; c < 4; ++c) EXPECT_EQ(out[4 * (n - 1) + c], uint8_t(-n * int(delta[c]))) << n << " " << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(out[4 * (n - 1) + c], uint8_t(-n * int(delta[c]))) << n << " " << c;
     for (int c = 0; c < 4; ++c) EXPECT_EQ(Decoder.ChannelPredictors[c].SampleCount, 32u);
 }
 
@@ -97,7 +98,7 @@ TEST_F(Multimedia, FewerChannelsRestartAtChannelZero) {
     PutAudioBlock(w, 4);
     w.Put(10, 9).Put(20, 9); // channels 0 and 1; channel 2 is next
     w.Put(256, 9);
-    PutAudioBlock(w, 2); // two channels: channel 2 does not exist any more
+    PutAudioBlock(w, 2);   // two channels: channel 2 does not exist any more
     w.Put(5, 9).Put(7, 9); // channels 0 and 1 again
     EXPECT_EQ(Decode(w, 4), (std::vector<uint8_t>{246, 236, 241, 229}));
 }

@@ -52,15 +52,19 @@ uint64_t StepsUntilStall(Step step) {
 // One step of the method 2.0 main loop, for the unproductive symbols only.
 bool Step20() {
     if (Decoder.MultimediaMode) {
-        if (decode::DecodeSymbol(Decoder.AudioCodes[Decoder.CurrentChannel]) != kAudioSymbolTableBlock)
+        if (decode::DecodeSymbol(Decoder.AudioCodes[Decoder.CurrentChannel]) !=
+            kAudioSymbolTableBlock)
             return false;
         decode::ReadTableBlock();
         return true;
     }
     uint32_t s = decode::DecodeSymbol(Decoder.MainCodes);
-    if (s == kSymbolTableBlock) decode::ReadTableBlock();
-    else if (s == kSymbolRepeatLast) decode::EmitMatch20(Decoder.PrevMatchLength, Decoder.PrevMatchDistance);
-    else return false;
+    if (s == kSymbolTableBlock)
+        decode::ReadTableBlock();
+    else if (s == kSymbolRepeatLast)
+        decode::EmitMatch20(Decoder.PrevMatchLength, Decoder.PrevMatchDistance);
+    else
+        return false;
     return true;
 }
 
@@ -68,8 +72,10 @@ bool Step20() {
 // normal, or multimedia with one channel. Each pre-code symbol p is the
 // 5-bit code word p.
 void PutOneSymbolBlock(BitWriter& w, bool multimedia, uint32_t symbol) {
-    if (multimedia) w.Put(0b10, 2).Put(0, 2);
-    else w.Put(0b00, 2);
+    if (multimedia)
+        w.Put(0b10, 2).Put(0, 2);
+    else
+        w.Put(0b00, 2);
     for (int i = 0; i < 19; ++i) w.Put(5, 4);
     uint32_t count = multimedia ? 257 : 374;
     for (uint32_t i = 0; i < count; ++i) w.Put(i == symbol ? 1 : 0, 5);
@@ -154,9 +160,11 @@ TEST(StallGuard, UnproductiveCodesOfMethod15) {
         // loop takes them.
         {"flags, short codes 10 of length 257 and 9", Unproductive15(171), Step15, true},
         // Short matches alone: 1000 111111111111 is code 10 of length 257.
-        {"short code 10 of length 257", Repeated({}, {0x8F, 0xFF}, 8192 + 8160), ShortMatch15, false},
+        {"short code 10 of length 257", Repeated({}, {0x8F, 0xFF}, 8192 + 8160), ShortMatch15,
+         false},
         // Two codes 9 (1100), then the repeat bit 1 again and again.
-        {"short code 9, then the repeat bit", Repeated({0xCC}, {0xFF}, 8192 + 8160), ShortMatch15, false},
+        {"short code 9, then the repeat bit", Repeated({0xCC}, {0xFF}, 8192 + 8160), ShortMatch15,
+         false},
     };
     for (const Case15& c : cases) {
         SCOPED_TRACE(c.name);

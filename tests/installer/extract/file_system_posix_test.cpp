@@ -111,7 +111,8 @@ TEST(FileSystem, ReplacementFileTakesItsNameOnlyWhenComplete) {
     const std::string path = dest + "a\\x.txt", temporary = dest + "a\\~x.tmp";
     auto create = [&](const std::string& text) {
         FILE* f = nullptr;
-        EXPECT_EQ(CreateReplacementFile(path.c_str(), temporary.c_str(), dest.size(), &f), kFileCreated);
+        EXPECT_EQ(CreateReplacementFile(path.c_str(), temporary.c_str(), dest.size(), &f),
+                  kFileCreated);
         if (!f) return;
         std::fputs(text.c_str(), f);
         std::fclose(f);

@@ -23,8 +23,8 @@ struct ListRun {
 ListRun Run(const std::string& folder, const std::string& command, const std::string& args) {
     ScratchDir scratch;
     const std::string err = scratch.File("stderr");
-    const std::string line = "cd '" + folder + "' && '" + PKGTOOL_PATH + "' " + command + " " + args +
-                             " 2>'" + err + "'";
+    const std::string line = "cd '" + folder + "' && '" + PKGTOOL_PATH + "' " + command + " " +
+                             args + " 2>'" + err + "'";
     FILE* pipe = popen(line.c_str(), "r");
     std::string out;
     char buffer[4096];
@@ -34,13 +34,17 @@ ListRun Run(const std::string& folder, const std::string& command, const std::st
     return {out, std::string(e.begin(), e.end()), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-ListRun List(const std::string& folder, const std::string& args) { return Run(folder, "list", args); }
+ListRun List(const std::string& folder, const std::string& args) {
+    return Run(folder, "list", args);
+}
 
 // The usage text a usage error prints, as `pkgtool help list` gives it.
 std::string ListUsage() {
     const ListRun help = Run(".", "help", "list");
     EXPECT_EQ(help.Status, 0);
-    EXPECT_EQ(help.Out.rfind("usage: pkgtool list [--json] [--codepage CP | --raw-names] ARCHIVE\n", 0), 0u);
+    EXPECT_EQ(
+        help.Out.rfind("usage: pkgtool list [--json] [--codepage CP | --raw-names] ARCHIVE\n", 0),
+        0u);
     return help.Out;
 }
 
@@ -61,52 +65,76 @@ TEST(ListCommand, PackageVectors) {
     const std::vector<Case> cases = {
         {"stored entries and a folder", "container/stored-basic", "data.pkg",
          kHeading + "-- data.pkg (new layout)\n"
-                    "docs                                                0            0 stored     8000 00000000 folder\n"
-                    "docs\\readme.txt                                  3000         3000 stored     8000 F417DE14\n"
-                    "bin\\tool.dat                                      777          777 stored     8000 DCFF6B8C\n"
-                    "empty.txt                                           0            0 stored     8000 00000000\n"
-                    "noext                                              50           50 stored     8000 4629A992\n",
+                    "docs                                                0            0 stored     "
+                    "8000 00000000 folder\n"
+                    "docs\\readme.txt                                  3000         3000 stored    "
+                    " 8000 F417DE14\n"
+                    "bin\\tool.dat                                      777          777 stored    "
+                    " 8000 DCFF6B8C\n"
+                    "empty.txt                                           0            0 stored     "
+                    "8000 00000000\n"
+                    "noext                                              50           50 stored     "
+                    "8000 4629A992\n",
          "", 0},
         {"an entry over three volumes", "container/volumes-three", "data.pkg",
          kHeading + "-- data.pkg (new layout)\n"
-                    "first.txt                                          50           50 stored     8000 4629A992\n"
-                    "span.txt                                         9000         3000 stored     8002 280801D7\n"
+                    "first.txt                                          50           50 stored     "
+                    "8000 4629A992\n"
+                    "span.txt                                         9000         3000 stored     "
+                    "8002 280801D7\n"
                     "-- data.p00 (new layout)\n"
-                    "span.txt                                         9000         3000 stored     8003 280801D7\n"
+                    "span.txt                                         9000         3000 stored     "
+                    "8003 280801D7\n"
                     "-- data.p01 (new layout)\n"
-                    "span.txt                                         9000         3000 stored     8001 280801D7\n"
-                    "last.txt                                          777          777 stored     8000 DCFF6B8C\n",
+                    "span.txt                                         9000         3000 stored     "
+                    "8001 280801D7\n"
+                    "last.txt                                          777          777 stored     "
+                    "8000 DCFF6B8C\n",
          "", 0},
         {"old layout", "container/old-layout", "old.pkg",
          kHeading + "-- old.pkg (old layout)\n"
-                    "OLD.TXT                                          3000         3000 stored     8000 000019F4\n"
-                    "SUB\\B.BIN                                         777          777 stored     8000 0000F50A\n",
+                    "OLD.TXT                                          3000         3000 stored     "
+                    "8000 000019F4\n"
+                    "SUB\\B.BIN                                         777          777 stored    "
+                    " 8000 0000F50A\n",
          "", 0},
         {"solid, method 2.0", "compressed/m20-solid", "data.pkg",
          kHeading + "-- data.pkg (new layout, solid)\n"
-                    "solid0.txt                                      20000         5183 m3/v20     8000 D5F0C0E9\n"
-                    "solid1.txt                                        300          301 m3/v20     8010 9B5CCD65\n"
-                    "solid2.txt                                        300          304 m3/v20     8010 E2DC0CBE\n"
-                    "solid3.txt                                      20000        20464 m3/v20     8010 5DD3492D\n"
-                    "solid4.txt                                        300           11 m3/v20     8010 B5348FD2\n",
+                    "solid0.txt                                      20000         5183 m3/v20     "
+                    "8000 D5F0C0E9\n"
+                    "solid1.txt                                        300          301 m3/v20     "
+                    "8010 9B5CCD65\n"
+                    "solid2.txt                                        300          304 m3/v20     "
+                    "8010 E2DC0CBE\n"
+                    "solid3.txt                                      20000        20464 m3/v20     "
+                    "8010 5DD3492D\n"
+                    "solid4.txt                                        300           11 m3/v20     "
+                    "8010 B5348FD2\n",
          "", 0},
         // Padded by bytes, so a UTF-8 name takes fewer columns than it has bytes.
         {"code-page names in UTF-8", "container/cyrillic-names", "data.pkg",
-         kHeading + "-- data.pkg (new layout)\n"
-                    "Игра\\Читай.txt                          3000         3000 stored     8000 F417DE14\n"
-                    "„Ћ‘.TXT                                       50           50 stored     8000 4629A992\n",
+         kHeading +
+             "-- data.pkg (new layout)\n"
+             "Игра\\Читай.txt                          3000         3000 stored     8000 F417DE14\n"
+             "„Ћ‘.TXT                                       50           50 stored     8000 "
+             "4629A992\n",
          "", 0},
         {"raw names", "container/cyrillic-names", "--raw-names data.pkg",
          kHeading + "-- data.pkg (new layout)\n"
-                    "\xC8\xE3\xF0\xE0\\\xD7\xE8\xF2\xE0\xE9.txt                                   3000         3000 stored     8000 F417DE14\n"
-                    "\x84\x8E\x91.TXT                                            50           50 stored     8000 4629A992\n",
+                    "\xC8\xE3\xF0\xE0\\\xD7\xE8\xF2\xE0\xE9.txt                                   "
+                    "3000         3000 stored     8000 F417DE14\n"
+                    "\x84\x8E\x91.TXT                                            50           50 "
+                    "stored     8000 4629A992\n",
          "", 0},
         {"a volume missing", "container/volume-missing", "data.pkg",
          kHeading + "-- data.pkg (new layout)\n"
-                    "first.txt                                          50           50 stored     8000 4629A992\n"
-                    "span.txt                                         9000         3000 stored     8002 280801D7\n"
+                    "first.txt                                          50           50 stored     "
+                    "8000 4629A992\n"
+                    "span.txt                                         9000         3000 stored     "
+                    "8002 280801D7\n"
                     "-- data.p00 (new layout)\n"
-                    "span.txt                                         9000         3000 stored     8003 280801D7\n",
+                    "span.txt                                         9000         3000 stored     "
+                    "8003 280801D7\n",
          "volume missing: data.p01\n", 1},
         {"not an archive", "container/not-an-archive", "data.pkg", kHeading,
          "data.pkg: not an archive\n", 1},
@@ -132,8 +160,8 @@ TEST(ListCommand, CutAndUnnamedVolume) {
     first.Flags = 0x02;
     first.UnpSize = 8;
     first.CrcGiven = true;
-    const std::string aRow =
-        "a.txt                                               5            5 stored     8000 D0E0396A\n";
+    const std::string aRow = "a.txt                                               5            5 "
+                             "stored     8000 D0E0396A\n";
     struct Made {
         const char* Label;
         Bytes Archive;
@@ -145,7 +173,8 @@ TEST(ListCommand, CutAndUnnamedVolume) {
          "data.pkg: the file ends inside a header: cut short\n"},
         {"numbered volumes, no digit", NewArchive({first}, 0x01 | 0x10),
          kHeading + "-- data.pkg (new layout)\n"
-                    "span.txt                                            8            4 stored     8002 00000000\n",
+                    "span.txt                                            8            4 stored     "
+                    "8002 00000000\n",
          "no name for the next volume\n"},
     };
     for (const Made& c : cases) {
@@ -182,20 +211,30 @@ TEST(ListCommand, JsonLines) {
               "{\"name\":\"say \\\"hi\\\".txt\"" + tail +
                   "\"folder\":false,\"stored\":true,\"method\":\"0\",\"unpack_version\":20,"
                   "\"unpacked_size\":1,\"packed_size\":1,\"flags\":32768,\"attributes\":32,"
-                  "\"checksum\":" + std::to_string(Crc32(Text("a"))) + "}\n"
-                  "{\"name\":\"bell\\u0007\\\\x\"" + tail +
+                  "\"checksum\":" +
+                  std::to_string(Crc32(Text("a"))) +
+                  "}\n"
+                  "{\"name\":\"bell\\u0007\\\\x\"" +
+                  tail +
                   "\"folder\":false,\"stored\":true,\"method\":\"0\",\"unpack_version\":20,"
                   "\"unpacked_size\":2,\"packed_size\":2,\"flags\":32768,\"attributes\":32,"
-                  "\"checksum\":" + std::to_string(Crc32(Text("bc"))) + "}\n"
-                  "{\"name\":\"Игра\\\\\xEF\xBF\xBD.txt\"" + tail +
+                  "\"checksum\":" +
+                  std::to_string(Crc32(Text("bc"))) +
+                  "}\n"
+                  "{\"name\":\"Игра\\\\\xEF\xBF\xBD.txt\"" +
+                  tail +
                   "\"folder\":false,\"stored\":true,\"method\":\"0\",\"unpack_version\":20,"
                   "\"unpacked_size\":3,\"packed_size\":3,\"flags\":32768,\"attributes\":32,"
-                  "\"checksum\":" + std::to_string(Crc32(Text("def"))) + "}\n"
-                  "{\"name\":\"docs\"" + tail +
+                  "\"checksum\":" +
+                  std::to_string(Crc32(Text("def"))) +
+                  "}\n"
+                  "{\"name\":\"docs\"" +
+                  tail +
                   "\"folder\":true,\"stored\":true,\"method\":\"0\",\"unpack_version\":20,"
                   "\"unpacked_size\":0,\"packed_size\":0,\"flags\":32992,\"attributes\":16,"
                   "\"checksum\":0}\n"
-                  "{\"name\":\"m.bin\"" + tail +
+                  "{\"name\":\"m.bin\"" +
+                  tail +
                   "\"folder\":false,\"stored\":false,\"method\":\"3\",\"unpack_version\":20,"
                   "\"unpacked_size\":100,\"packed_size\":3,\"flags\":32768,\"attributes\":32,"
                   "\"checksum\":3735928559}\n");

@@ -16,8 +16,8 @@ namespace {
 class SettingsCommand : public TempFolder {
 protected:
     int Run(const std::string& options, const std::string& file) {
-        std::string line = std::string(PKGTOOL_PATH) + " settings " + options + " '" + file +
-                           "' 2>/dev/null";
+        std::string line =
+            std::string(PKGTOOL_PATH) + " settings " + options + " '" + file + "' 2>/dev/null";
         int status = std::system(line.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -94,18 +94,17 @@ TEST_F(SettingsCommand, TextsAreWrittenInTheCodePage) {
                   " --shortcut 'Слоты,слоты.exe,1'",
                   file),
               0);
-    EXPECT_EQ(ReadFile(file),
-              "# \xD1\xE1\xEE\xF0\xEA\xE0\r\n"
-              "InstallPath = C:\\\xC8\xE3\xF0\xFB\r\n"
-              "ProgramName = \xD1\xEB\xEE\xF2\xFB\r\n"
-              "BgFont = \xD8\xF0\xE8\xF4\xF2\r\n"
-              "StartMenuFolder = \xC8\xE3\xF0\xFB\r\n"
-              "\xCA\xEB\xFE\xF7 = \xC4\xE0\r\n"
-              "\r\n"
-              "NameLNK_0 = \xD1\xEB\xEE\xF2\xFB\r\n"
-              "FileLNK_0 = \xF1\xEB\xEE\xF2\xFB.exe\r\n"
-              "FlagLNK_0 = 1\r\n"
-              "\r\n");
+    EXPECT_EQ(ReadFile(file), "# \xD1\xE1\xEE\xF0\xEA\xE0\r\n"
+                              "InstallPath = C:\\\xC8\xE3\xF0\xFB\r\n"
+                              "ProgramName = \xD1\xEB\xEE\xF2\xFB\r\n"
+                              "BgFont = \xD8\xF0\xE8\xF4\xF2\r\n"
+                              "StartMenuFolder = \xC8\xE3\xF0\xFB\r\n"
+                              "\xCA\xEB\xFE\xF7 = \xC4\xE0\r\n"
+                              "\r\n"
+                              "NameLNK_0 = \xD1\xEB\xEE\xF2\xFB\r\n"
+                              "FileLNK_0 = \xF1\xEB\xEE\xF2\xFB.exe\r\n"
+                              "FlagLNK_0 = 1\r\n"
+                              "\r\n");
 
     // Capacities count the stored bytes: 259 Cyrillic letters fit a name.
     std::string longName;
@@ -117,10 +116,14 @@ TEST_F(SettingsCommand, TextsAreWrittenInTheCodePage) {
     EXPECT_EQ(ReadFile(file), "ProgramName = Caf\xE9\r\n");
 
     const std::string refused[] = {
-        "--program-name '日本'",         "--install-path 'C:\\日'",
-        "--start-menu-folder '日'",      "--title-font '日'",
-        "--shortcut '日,a.exe,1'",       "--shortcut 'a,日.exe,1'",
-        "--comment '日'",                "--line 'X = 日'",
+        "--program-name '日本'",
+        "--install-path 'C:\\日'",
+        "--start-menu-folder '日'",
+        "--title-font '日'",
+        "--shortcut '日,a.exe,1'",
+        "--shortcut 'a,日.exe,1'",
+        "--comment '日'",
+        "--line 'X = 日'",
         "--program-name \"$(printf 'a\\377b')\"", // not UTF-8
         "--codepage 1252 --program-name 'Слоты'",
         "--codepage 99999 --program-name a",
@@ -133,4 +136,4 @@ TEST_F(SettingsCommand, TextsAreWrittenInTheCodePage) {
     }
 }
 
-}  // namespace
+} // namespace
