@@ -146,6 +146,22 @@ TEST(Stream20, WindowWrapsOverLongInput) {
     RoundTrip({data}, o, false);
 }
 
+// A size hint below what comes: the finder starts with tables and a buffer
+// for a few bytes and must grow its buffer, keeping what it holds, in a solid
+// set and in entries each on its own, at a bucket level and at the tree level.
+TEST(Stream20, MoreInputThanTheSizeHint) {
+    const std::vector<std::vector<uint8_t>> entries = {Text(300, 11), Mixed(600000, 12), Text(500000, 13)};
+    for (int level : {3, 5}) {
+        for (bool solid : {true, false}) {
+            SCOPED_TRACE("level " + std::to_string(level) + (solid ? ", solid" : ""));
+            packer::Encode20Options o;
+            o.level = level;
+            o.sizeHint = 100;
+            RoundTrip(entries, o, solid);
+        }
+    }
+}
+
 // Random valid choices everywhere the format allows several: block splits,
 // absolute or difference tables, symbol forms, match lengths, multimedia
 // blocks with any channel count, and random segment sizes.
@@ -290,12 +306,21 @@ TEST(Stream20, AutomaticMultimediaPicksTheSmaller) {
     std::vector<uint8_t> mixed = Text(200000, 1);
     auto pcm = Pcm(100000, 2, 2, 2);
     mixed.insert(mixed.end(), pcm.begin(), pcm.end());
+    // Sampled data too short for the quick test to see much: a ramp of
+    // letters, whose second differences are all 0 and whose multimedia table
+    // is tiny, and a few hundred bytes of sound.
+    std::vector<uint8_t> ramp;
+    for (int i = 0; i < 46; ++i) ramp.push_back(uint8_t('A' + i));
     const Case cases[] = {
         {"text", Text(300000, 3)},
         {"16-bit stereo", Pcm(80000, 2, 2, 4)},
         {"8-bit mono", Pcm(200000, 1, 1, 5)},
         {"picture", corpus::Picture(400, 300, 6)},
         {"text then audio", mixed},
+        {"noise", Noise(100000, 7)},
+        {"46-byte ramp", ramp},
+        {"8-bit mono, 300 bytes", Pcm(300, 1, 1, 8)},
+        {"16-bit stereo, 600 bytes", Pcm(150, 2, 2, 9)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
