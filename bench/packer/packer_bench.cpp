@@ -1,6 +1,7 @@
 // Encoder speed and size per level, and decoding throughput of method 2.0,
 // its multimedia mode and method 1.5, side by side with zlib and libdeflate
-// on the same inputs.
+// on the same inputs; and what an entry costs beyond its bytes (10,000 small
+// entries, a package of one byte).
 //
 // Inputs: the files text.bin, binary.bin and audio.wav in the folder named by
 // PACKER_BENCH_DIR (scripts/bench.sh makes them from this machine's files);
@@ -11,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "installer/decode/decode.h"
 #include "installer/format/method_tables.h"
+#include "packer/archive_writer.h"
 #include "packer/encode_method15.h"
 #include "packer/encode_method20.h"
 #include "tests/packer/corpus.h"
@@ -191,11 +194,78 @@ void RegisterAll(const std::vector<Input>& inputs) {
     }
 }
 
+// What an entry costs beyond its bytes: many small entries, each its own
+// stream, through the encoder alone and through the whole writer (headers,
+// checksums, the volume file), and the fixed cost of a package of one byte.
+// "per-entry" is the time per entry; subtract the encode20 time of the same
+// bytes in one entry for the overhead alone.
+void RegisterPerEntry(const Bytes& text) {
+    constexpr int kEntries = 10000;
+    constexpr size_t kEntrySize = 512;
+    auto slices = std::make_shared<std::vector<Bytes>>();
+    for (int i = 0; i < kEntries; ++i) {
+        const size_t at = (size_t(i) * 7919 * 13) % (text.size() - kEntrySize);
+        slices->emplace_back(text.begin() + at, text.begin() + at + kEntrySize);
+    }
+    benchmark::RegisterBenchmark("encode20/L3/10000x512-entries", [=](benchmark::State& st) {
+        packer::Encode20Options o;
+        o.sizeHint = kEntries * kEntrySize;
+        Bytes packed;
+        for (auto _ : st) {
+            packer::Encoder20 encoder(o);
+            for (const Bytes& e : *slices) {
+                encoder.BeginEntry(e.size(), false);
+                encoder.Write(e.data(), e.size());
+                encoder.EndEntry();
+                encoder.Finish();
+                while (encoder.PopFinished(&packed)) benchmark::DoNotOptimize(packed.data());
+            }
+        }
+        st.counters["per-entry"] = benchmark::Counter(double(kEntries), benchmark::Counter::kIsIterationInvariantRate |
+                                                                          benchmark::Counter::kInvert);
+    })->Unit(benchmark::kMillisecond);
+
+    const std::string archive = (std::filesystem::temp_directory_path() / "packer_bench.pkg").string();
+    auto entries = std::make_shared<std::vector<packer::SourceEntry>>();
+    for (int i = 0; i < kEntries; ++i) {
+        packer::SourceEntry e;
+        e.name = "d";
+        e.name += std::to_string(i / 500);
+        e.name += "\\f";
+        e.name += std::to_string(i);
+        e.name += ".txt";
+        e.content = std::make_shared<const Bytes>((*slices)[i]);
+        e.size = kEntrySize;
+        entries->push_back(std::move(e));
+    }
+    benchmark::RegisterBenchmark("writer/L3/10000x512-entries", [=](benchmark::State& st) {
+        packer::ArchiveOptions o;
+        std::string error;
+        for (auto _ : st) Check(packer::WriteArchive(archive, *entries, o, &error), "writer: " + error);
+        st.counters["per-entry"] = benchmark::Counter(double(kEntries), benchmark::Counter::kIsIterationInvariantRate |
+                                                                          benchmark::Counter::kInvert);
+    })->Unit(benchmark::kMillisecond);
+
+    for (int level : {3, 5}) {
+        benchmark::RegisterBenchmark(("writer/L" + std::to_string(level) + "/one-byte").c_str(), [=](benchmark::State& st) {
+            packer::SourceEntry e;
+            e.name = "a.txt";
+            e.content = std::make_shared<const Bytes>(Bytes{'x'});
+            e.size = 1;
+            packer::ArchiveOptions o;
+            o.level = level;
+            std::string error;
+            for (auto _ : st) Check(packer::WriteArchive(archive, {e}, o, &error), "writer: " + error);
+        })->Unit(benchmark::kMicrosecond);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     static std::vector<Input> inputs = LoadInputs();
     RegisterAll(inputs);
+    RegisterPerEntry(inputs[0].data);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
