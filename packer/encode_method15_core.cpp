@@ -125,6 +125,11 @@ constexpr size_t kWinSize = static_cast<size_t>(Encode15State::Impl::kHistory) +
 // Positions of the zero history of a fresh stream put into the hash chains:
 // enough for runs of zeros at the start to match, without 64 Ki insertions.
 constexpr int64_t kZeroHistoryInserted = 1024;
+// The first position a stream puts into the hash chains.
+constexpr int64_t kFirstInserted = Encode15State::Impl::kHistory - kZeroHistoryInserted;
+// Positions a stream may have put into the hash chains for the next stream to
+// clear just their heads; beyond it clearing all is as quick.
+constexpr int64_t kSelectiveClearLimit = 1 << 14;
 // Bits a step outside literal-run mode is assumed to lose later against the
 // flag-free literals of the mode, when deciding whether to leave it.
 constexpr int kRunLeavePenalty = 6;
@@ -190,6 +195,26 @@ void Encode15State::Impl::InitUsageTables() {
     Rescale(longDistUsage, longDistStarts);
 }
 
+// Empties the hash heads and zeroes the history in front of a new stream.
+// After a stream short enough that its bytes are all still in the window,
+// only the heads its positions set are cleared (a small entry otherwise pays
+// for a megabyte of stores), and the zeros in front are still zeros unless
+// the window slid.
+void Encode15State::Impl::ClearHistory() {
+    const bool inWindow = streamStarted && winBase <= kFirstInserted && insertedUpTo + 2 <= winEnd &&
+                          insertedUpTo - kFirstInserted <= kSelectiveClearLimit;
+    if (inWindow) {
+        for (int64_t q = kFirstInserted; q < insertedUpTo; ++q) {
+            head3[Hash3(At(q), At(q + 1), At(q + 2))] = -1;
+            last2[static_cast<uint32_t>(At(q)) << 8 | At(q + 1)] = -1;
+        }
+    } else {
+        std::fill(head3.begin(), head3.end(), -1);
+        std::fill(last2.begin(), last2.end(), -1);
+    }
+    if (!streamStarted || winBase != 0) std::fill(win.begin(), win.begin() + kHistory, 0);
+}
+
 // The state a non-solid entry starts from: the decoder's reset, its adaptive
 // initial values, fresh usage tables and a window of zeros.
 void Encode15State::Impl::ResetStream() {
@@ -212,13 +237,11 @@ void Encode15State::Impl::ResetStream() {
     repeatCount = 0;
     InitUsageTables();
 
-    std::fill(win.begin(), win.begin() + kHistory, 0);
+    ClearHistory();
     winBase = 0;
     winEnd = kHistory;
     streamPos = kHistory;
-    insertedUpTo = kHistory - kZeroHistoryInserted;
-    std::fill(head3.begin(), head3.end(), -1);
-    std::fill(last2.begin(), last2.end(), -1);
+    insertedUpTo = kFirstInserted;
     foundPos = -1;
     adjustExtraBits = 0;
 }

@@ -144,6 +144,7 @@ struct Encode15State::Impl {
     bool streamStarted = false;
 
     void ResetStream();
+    void ClearHistory();
     void InitUsageTables();
 
     // ---- output ----
