@@ -75,17 +75,18 @@ work=$(mktemp -d "$build/bench-work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # ---- timing ----
-# Seconds of the fastest of three runs of a command (its output discarded);
-# once the runs add up to 5 s no more are made.
+# Seconds of the fastest of up to five runs of a command (its output
+# discarded): no more once three add up to 1 s, or any number to 5 s.
 fastest() {
-  local best="" total=0 t0 t1
-  for _ in 1 2 3; do
+  local best="" total=0 t0 t1 runs=0
+  for _ in 1 2 3 4 5; do
     t0=$EPOCHREALTIME
     "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; exit 1; }
     t1=$EPOCHREALTIME
     read -r best total < <(awk -v a="$t0" -v b="$t1" -v best="$best" -v total="$total" \
       'BEGIN { d = b - a; if (best == "" || d < best) best = d; printf "%.6f %.6f\n", best, total + d }')
-    awk -v t="$total" 'BEGIN { exit !(t >= 5) }' && break
+    runs=$((runs + 1))
+    awk -v t="$total" -v n="$runs" 'BEGIN { exit !(t >= 5 || (n >= 3 && t >= 1)) }' && break
   done
   echo "$best"
 }
@@ -143,7 +144,7 @@ echo "- Machine: $machine, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }
 echo "- Contenders, all in the same run: gzip $(version gzip), xz-utils $(version xz-utils)" \
      "(\`xz -6 -T1\`), zstd $(version zstd) (\`zstd -19 -T1 --zstd=wlog=20\`: a 1 MiB window," \
      "as pkgtool's), GNU tar $(version tar), zlib $(version zlib1g), libdeflate $(version libdeflate0)."
-echo "- Times are wall-clock, the fastest of three runs (seven, alternating, for extraction);" \
+echo "- Times are wall-clock, the fastest of three to five runs (seven, alternating, for extraction);" \
      "MB/s are 10^6 bytes of input (compression) or of unpacked output (decoding) per second."
 echo
 echo "## Inputs"
