@@ -43,6 +43,6 @@ void AudioEncodeRun(AudioState* state, int channels, int firstChannel, const uin
 // builds no code, so it can be asked of every segment.
 double ProbeDifferenceBits(const uint8_t* data, size_t size);
 
-inline constexpr size_t kProbeBytes = 4096;
+inline constexpr size_t kProbeBytes = 2048;
 
 } // namespace packer
