@@ -51,7 +51,8 @@ std::string Shown(const SourceEntry& e) { return e.path.empty() ? e.name : e.pat
 class EntryReader {
 public:
     // `pass`: 1 for the first read of this entry, 2 for a second one.
-    EntryReader(const SourceEntry& e, const ArchiveOptions& o, int pass) : entry_(e), options_(o), pass_(pass) {
+    EntryReader(const SourceEntry& e, const ArchiveOptions& o, int pass)
+        : entry_(e), options_(o), pass_(pass) {
         if (e.content) return;
         file_ = std::fopen(e.path.c_str(), "rb");
         if (!file_) throw WriteError(SystemError("cannot open", e.path));
@@ -104,12 +105,14 @@ public:
 
 private:
     WriteError Changed(const std::string& why) const {
-        return WriteError("cannot pack " + entry_.path + ": the file changed while it was read (" + why + ")");
+        return WriteError("cannot pack " + entry_.path + ": the file changed while it was read (" +
+                          why + ")");
     }
 
     struct stat Stat() const {
         struct stat st;
-        if (fstat(fileno(file_), &st) != 0) throw WriteError(SystemError("cannot read", entry_.path));
+        if (fstat(fileno(file_), &st) != 0)
+            throw WriteError(SystemError("cannot read", entry_.path));
         return st;
     }
 
@@ -119,7 +122,8 @@ private:
         struct stat now = Stat();
         if (now.st_size != before_.st_size) throw Changed("its size changed");
         int64_t stamp = 0;
-        if (!LastWriteStamp(file_, &stamp)) throw WriteError(SystemError("cannot read", entry_.path));
+        if (!LastWriteStamp(file_, &stamp))
+            throw WriteError(SystemError("cannot read", entry_.path));
         if (stamp != stamp_) throw Changed("it was written to");
     }
 
@@ -196,7 +200,8 @@ class VolumeWriter {
 public:
     VolumeWriter(const std::string& firstName, const ArchiveOptions& o, std::vector<uint8_t> stub,
                  uint16_t archiveFlags, OwnFiles* own)
-        : options_(o), stub_(std::move(stub)), archiveFlags_(archiveFlags), name_(firstName), own_(own) {
+        : options_(o), stub_(std::move(stub)), archiveFlags_(archiveFlags), name_(firstName),
+          own_(own) {
         OpenVolume();
     }
 
@@ -220,12 +225,16 @@ public:
     // The next packed bytes of the current entry.
     void Data(const uint8_t* p, size_t n) {
         while (n > 0) {
-            if (!placed_) PlaceFirstPart();
-            else if (options_.volumeSize != 0 && part_.size == room_) NextPart();
+            if (!placed_)
+                PlaceFirstPart();
+            else if (options_.volumeSize != 0 && part_.size == room_)
+                NextPart();
             size_t k = n;
             if (options_.volumeSize != 0) k = size_t(std::min<uint64_t>(n, room_ - part_.size));
             if (part_.size + k > kMaxEntrySize)
-                throw WriteError(Shown(*head_.source) + " packs to 4 GiB or more in one piece; split the archive into volumes");
+                throw WriteError(
+                    Shown(*head_.source) +
+                    " packs to 4 GiB or more in one piece; split the archive into volumes");
             Write(p, k);
             part_.size += k;
             part_.lastByte = p[k - 1];
@@ -258,7 +267,8 @@ public:
         if (placed_) {
             if (mark_.volume + 1 < temps_.size()) {
                 CloseVolume();
-                for (size_t v = mark_.volume + 1; v < temps_.size(); ++v) std::remove(temps_[v].c_str());
+                for (size_t v = mark_.volume + 1; v < temps_.size(); ++v)
+                    std::remove(temps_[v].c_str());
                 temps_.resize(mark_.volume + 1);
                 finals_.resize(mark_.volume + 1);
                 name_ = finals_.back();
@@ -297,7 +307,7 @@ private:
         bool continued = false; // from the previous volume
         bool goesOn = false;    // into the next volume
         size_t volume = 0;
-        uint64_t headerAt = 0;  // offset of the header in its volume
+        uint64_t headerAt = 0; // offset of the header in its volume
         uint8_t lastByte = 0;
     };
 
@@ -316,7 +326,9 @@ private:
     size_t Volume() const { return temps_.size() - 1; }
     // Data bytes a part of the current entry could hold behind its header
     // in this volume; negative when not even the header fits.
-    int64_t Room() const { return int64_t(options_.volumeSize) - int64_t(used_) - int64_t(HeaderSize()); }
+    int64_t Room() const {
+        return int64_t(options_.volumeSize) - int64_t(used_) - int64_t(HeaderSize());
+    }
 
     void PlaceFirstPart() {
         while (options_.volumeSize != 0 && Room() < 1) EndInsidePending();
@@ -396,12 +408,14 @@ private:
     }
 
     WriteError TooSmall() const {
-        return WriteError("the volume size " + std::to_string(options_.volumeSize) + " is too small for these entries");
+        return WriteError("the volume size " + std::to_string(options_.volumeSize) +
+                          " is too small for these entries");
     }
 
     void NextVolume() {
         CloseVolume();
-        if (!NextVolumeName(name_, options_.numberedVolumes)) throw WriteError("no name for the next volume");
+        if (!NextVolumeName(name_, options_.numberedVolumes))
+            throw WriteError("no name for the next volume");
         OpenVolume();
     }
 
@@ -478,12 +492,14 @@ private:
         }
         if (!WriteBehind()) throw WriteError(SystemError("cannot write", tempName_));
         Seek(file_, at, tempName_);
-        if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) throw WriteError(SystemError("cannot write", tempName_));
+        if (std::fwrite(h.data(), 1, h.size(), file_) != h.size())
+            throw WriteError(SystemError("cannot write", tempName_));
         Seek(file_, behindAt_, tempName_);
     }
 
     void Seek(FILE* f, uint64_t at, const std::string& name) {
-        if (fseeko(f, off_t(at), SEEK_SET) != 0) throw WriteError(SystemError("cannot write", name));
+        if (fseeko(f, off_t(at), SEEK_SET) != 0)
+            throw WriteError(SystemError("cannot write", name));
     }
 
     // Cuts this volume back to `size` bytes.
@@ -510,7 +526,8 @@ private:
         const std::string& name = temps_[p.volume];
         FILE* f = std::fopen(name.c_str(), "r+b");
         if (!f) throw WriteError(SystemError("cannot open", name));
-        bool ok = fseeko(f, off_t(p.headerAt), SEEK_SET) == 0 && std::fwrite(h.data(), 1, h.size(), f) == h.size();
+        bool ok = fseeko(f, off_t(p.headerAt), SEEK_SET) == 0 &&
+                  std::fwrite(h.data(), 1, h.size(), f) == h.size();
         ok = std::fclose(f) == 0 && ok;
         if (!ok) throw WriteError(SystemError("cannot write", name));
     }
@@ -524,7 +541,8 @@ private:
         const EntryHead& e = p.head;
         const SourceEntry& s = *e.source;
         uint16_t flags = (p.continued ? kEntryFromPrevious : 0) | (p.goesOn ? kEntryToNext : 0);
-        const uint8_t method = e.stored ? kMethodStored : uint8_t(kMethodFirstLevel + options_.level - 1);
+        const uint8_t method =
+            e.stored ? kMethodStored : uint8_t(kMethodFirstLevel + options_.level - 1);
         std::vector<uint8_t> h;
         if (options_.oldLayout) {
             h.assign(kOldFileHeaderSize + s.name.size(), 0);
@@ -568,7 +586,7 @@ private:
     std::string name_;
     std::string tempName_;
     FILE* file_ = nullptr;
-    uint64_t used_ = 0; // bytes of the current volume
+    uint64_t used_ = 0;           // bytes of the current volume
     std::vector<uint8_t> behind_; // the volume's last bytes, not yet in the file
     uint64_t behindAt_ = 0;       // where they start; the file holds all before
     // Parts of this volume that may still give a byte to the next one: the
@@ -580,9 +598,9 @@ private:
 
     // The entry being written.
     EntryHead head_;
-    bool placed_ = false;  // its first part has begun
-    Part part_;            // the part being written
-    uint64_t room_ = 0;    // data bytes that part can hold (with volumes)
+    bool placed_ = false;          // its first part has begun
+    Part part_;                    // the part being written
+    uint64_t room_ = 0;            // data bytes that part can hold (with volumes)
     std::vector<Part> entryParts_; // its earlier parts
     Mark mark_;
 };
@@ -608,12 +626,12 @@ long LocateLikeReader(const std::vector<uint8_t>& bytes, bool* oldFormat) {
     const size_t end = std::min(bytes.size(), kSfxSearchStart + kSfxSearchReadSize);
     for (size_t c = kSfxSearchStart; c < end; ++c) {
         if (bytes[c] != kSignatureFirstByte) continue;
-        if (at(c, kOldSignature, 4, end) &&
-            at(kOldSfxMarkerOffset, kOldSfxMarker, 4, end)) {
+        if (at(c, kOldSignature, 4, end) && at(kOldSfxMarkerOffset, kOldSfxMarker, 4, end)) {
             *oldFormat = true;
             return long(c);
         }
-        if (at(c, kNewSignature, kSignatureSize, end) && c + kSignatureSize + kBlockTypeOffset < end &&
+        if (at(c, kNewSignature, kSignatureSize, end) &&
+            c + kSignatureSize + kBlockTypeOffset < end &&
             bytes[c + kSignatureSize + kBlockTypeOffset] == kBlockArchive) {
             *oldFormat = false;
             return long(c);
@@ -625,7 +643,8 @@ long LocateLikeReader(const std::vector<uint8_t>& bytes, bool* oldFormat) {
 void CheckStub(const std::vector<uint8_t>& stub, const ArchiveOptions& o) {
     const size_t limit = o.oldLayout ? kMaxOldSfxStub : kMaxNewSfxStub;
     if (stub.size() > limit)
-        throw WriteError("the stub is " + std::to_string(stub.size()) + " bytes; the reader finds the archive only behind a stub of at most " +
+        throw WriteError("the stub is " + std::to_string(stub.size()) +
+                         " bytes; the reader finds the archive only behind a stub of at most " +
                          std::to_string(limit) + " bytes");
     if (o.oldLayout && !stub.empty() &&
         (stub.size() < kOldSfxMarkerOffset + 4 ||
@@ -638,7 +657,8 @@ void CheckStub(const std::vector<uint8_t>& stub, const ArchiveOptions& o) {
         probe.insert(probe.end(), {kOldArchiveHeaderSize, 0, 0});
     } else {
         probe.insert(probe.end(), kNewSignature, kNewSignature + kSignatureSize);
-        probe.insert(probe.end(), {0, 0, kBlockArchive, 0, 0, kArchiveHeaderSize, 0, 0, 0, 0, 0, 0, 0});
+        probe.insert(probe.end(),
+                     {0, 0, kBlockArchive, 0, 0, kArchiveHeaderSize, 0, 0, 0, 0, 0, 0, 0});
     }
     bool oldFormat = false;
     long found = LocateLikeReader(probe, &oldFormat);
@@ -646,7 +666,8 @@ void CheckStub(const std::vector<uint8_t>& stub, const ArchiveOptions& o) {
     if (found >= 0 && found < long(stub.size()))
         throw WriteError("the stub holds an archive signature at offset " + std::to_string(found) +
                          " that the reader would take for the archive");
-    throw WriteError("the reader would not find the archive behind this stub (a stub of 1 to 6 bytes hides it)");
+    throw WriteError(
+        "the reader would not find the archive behind this stub (a stub of 1 to 6 bytes hides it)");
 }
 
 bool IsDeviceName(const std::string& component) {
@@ -668,13 +689,15 @@ std::string WindowsNameProblem(const std::string& component) {
         if (byte < 32) {
             char code[8];
             std::snprintf(code, sizeof code, "0x%02X", byte);
-            return std::string("holds the control character ") + code + ", which Windows names cannot hold";
+            return std::string("holds the control character ") + code +
+                   ", which Windows names cannot hold";
         }
         if (std::strchr("<>:\"|?*", c))
             return std::string("holds the character ") + c + ", which Windows names cannot hold";
     }
     if (!component.empty() && component.back() == '.') return "ends in a dot, which Windows drops";
-    if (!component.empty() && component.back() == ' ') return "ends in a space, which Windows drops";
+    if (!component.empty() && component.back() == ' ')
+        return "ends in a space, which Windows drops";
     return "";
 }
 
@@ -684,7 +707,8 @@ void CheckWindowsName(const SourceEntry& e) {
     size_t start = 0;
     for (;;) {
         size_t end = e.name.find_first_of("\\/", start);
-        const std::string component = e.name.substr(start, end == std::string::npos ? end : end - start);
+        const std::string component =
+            e.name.substr(start, end == std::string::npos ? end : end - start);
         std::string problem = WindowsNameProblem(component);
         if (!problem.empty()) {
             const bool last = end == std::string::npos;
@@ -692,8 +716,9 @@ void CheckWindowsName(const SourceEntry& e) {
             // its stored bytes.
             std::string shown = component;
             if (last && !e.path.empty()) shown = e.path.substr(e.path.rfind('/') + 1);
-            throw WriteError("cannot add " + Shown(e) + ": the " + (last && !e.directory ? "name" : "folder name") +
-                             " \"" + shown + "\" " + problem);
+            throw WriteError("cannot add " + Shown(e) + ": the " +
+                             (last && !e.directory ? "name" : "folder name") + " \"" + shown +
+                             "\" " + problem);
         }
         if (end == std::string::npos) return;
         start = end + 1;
@@ -709,7 +734,8 @@ void CheckEntries(const std::vector<SourceEntry>& entries, const ArchiveOptions&
             throw WriteError("the name of " + Shown(e) + " is " + std::to_string(e.name.size()) +
                              " bytes; the format holds at most " + std::to_string(nameLimit));
         if (e.size > kMaxEntrySize)
-            throw WriteError(Shown(e) + " is 4 GiB or larger; the format holds entries below 4 GiB");
+            throw WriteError(Shown(e) +
+                             " is 4 GiB or larger; the format holds entries below 4 GiB");
     }
 }
 
@@ -717,12 +743,15 @@ void CheckOptions(const std::string& archivePath, const ArchiveOptions& o) {
     if (o.level < kMinLevel || o.level > kMaxLevel) throw WriteError("the level must be 1 to 5");
     if (o.oldLayout && o.method == Method::kMethod20)
         throw WriteError("the old layout holds method 1.5 or stored entries only");
-    if (o.oldLayout && o.numberedVolumes) throw WriteError("the old layout has no numbered volumes");
+    if (o.oldLayout && o.numberedVolumes)
+        throw WriteError("the old layout has no numbered volumes");
     if (o.solid && o.method == Method::kStore)
         throw WriteError("a solid archive compresses every entry; it cannot use --method store");
-    if (o.numberedVolumes && o.volumeSize == 0) throw WriteError("--numbered-volumes needs --volume-size");
+    if (o.numberedVolumes && o.volumeSize == 0)
+        throw WriteError("--numbered-volumes needs --volume-size");
     if (o.numberedVolumes && !CanNumberVolumes(archivePath))
-        throw WriteError("--numbered-volumes needs an archive name with a digit before its last '.', such as data1.pkg");
+        throw WriteError("--numbered-volumes needs an archive name with a digit before its last "
+                         "'.', such as data1.pkg");
 }
 
 // ---------------------------------------------------------------------------
@@ -747,7 +776,8 @@ public:
     void Run() {
         for (const SourceEntry& e : entries_) {
             if (own_.Holds(e)) {
-                if (options_.warning) options_.warning("skipping " + e.path + ": it is the archive being written");
+                if (options_.warning)
+                    options_.warning("skipping " + e.path + ": it is the archive being written");
                 total_ -= e.size;
                 continue;
             }
@@ -804,9 +834,12 @@ private:
                 continue;
             }
             if (f.dataDone) {
-                if (!f.inputDone) throw WriteError("internal error: packed data ended before its input");
-                if (f.storeInstead) StoreAgain(f);
-                else out_.EndEntry(f.checksum);
+                if (!f.inputDone)
+                    throw WriteError("internal error: packed data ended before its input");
+                if (f.storeInstead)
+                    StoreAgain(f);
+                else
+                    out_.EndEntry(f.checksum);
                 queue_.pop_front();
                 continue;
             }
@@ -848,7 +881,8 @@ private:
             out_.Data(d, n);
         }
         if (sum != f.checksum)
-            throw WriteError("cannot pack " + Shown(*f.source) + ": the file changed between its two reads");
+            throw WriteError("cannot pack " + Shown(*f.source) +
+                             ": the file changed between its two reads");
         out_.EndEntry(sum);
     }
 
@@ -909,8 +943,10 @@ private:
         if (left == 0) r.Next(&left);
         if (left != 0) throw WriteError("internal error: method 1.5 left input unread");
         PackedData(w, nullptr, 0);
-        if (w.storeInstead) StoreAgain(w);
-        else out_.EndEntry(w.checksum);
+        if (w.storeInstead)
+            StoreAgain(w);
+        else
+            out_.EndEntry(w.checksum);
     }
 
     // The next packed bytes of `f`, which is the volume writer's current
@@ -1004,7 +1040,8 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
         std::sort(names.begin(), names.end());
         trail->push_back(id);
         for (const std::string& n : names)
-            if (!CollectInto(path + "/" + n, name.empty() ? n : name + "\\" + n, out, error, trail)) return false;
+            if (!CollectInto(path + "/" + n, name.empty() ? n : name + "\\" + n, out, error, trail))
+                return false;
         trail->pop_back();
         return true;
     }
@@ -1031,14 +1068,17 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
 
 uint32_t DosTime(int64_t unixTime) {
     struct tm tm;
-    if (!LocalTime(unixTime, &tm) || tm.tm_year < 80) return (1u << 5 | 1u) << 16; // 1980-01-01 00:00
-    if (tm.tm_year - 80 > 127) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
+    if (!LocalTime(unixTime, &tm) || tm.tm_year < 80)
+        return (1u << 5 | 1u) << 16; // 1980-01-01 00:00
+    if (tm.tm_year - 80 > 127)
+        return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
     uint32_t date = uint32_t((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
     uint32_t time = uint32_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
     return date << 16 | time;
 }
 
-bool CollectEntries(const std::string& path, std::vector<SourceEntry>* entries, std::string* error) {
+bool CollectEntries(const std::string& path, std::vector<SourceEntry>* entries,
+                    std::string* error) {
     // The stored name starts with the last component of the path; a folder
     // given as DIR/. adds what it holds, at the top of the archive.
     std::string p = WithForwardSlashes(path);
@@ -1047,18 +1087,21 @@ bool CollectEntries(const std::string& path, std::vector<SourceEntry>* entries, 
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
     FolderTrail trail;
     if (name == ".") {
-        std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+        std::string folder =
+            slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
         return CollectInto(folder, "", entries, error, &trail);
     }
     if (name.empty() || name == ".." || name == "/") {
-        *error = "cannot add " + path + ": name the files or folders to add (DIR/. adds what DIR holds)";
+        *error =
+            "cannot add " + path + ": name the files or folders to add (DIR/. adds what DIR holds)";
         return false;
     }
     return CollectInto(p, name, entries, error, &trail);
 }
 
 bool WriteArchive(const std::string& archivePath, const std::vector<SourceEntry>& entries,
-                  const ArchiveOptions& options, std::string* error, std::vector<std::string>* written) {
+                  const ArchiveOptions& options, std::string* error,
+                  std::vector<std::string>* written) {
     try {
         CheckOptions(archivePath, options);
         CheckEntries(entries, options);
@@ -1072,7 +1115,9 @@ bool WriteArchive(const std::string& archivePath, const std::vector<SourceEntry>
         if (options.volumeSize > 0) flags |= kArchiveVolume;
         if (options.numberedVolumes) flags |= kArchiveNumberedVolumes;
         if (options.volumeSize > 0) {
-            const uint64_t start = stub.size() + (options.oldLayout ? kOldArchiveHeaderSize : kSignatureSize + kArchiveHeaderSize);
+            const uint64_t start =
+                stub.size() +
+                (options.oldLayout ? kOldArchiveHeaderSize : kSignatureSize + kArchiveHeaderSize);
             if (options.volumeSize <= start)
                 throw WriteError("the volume size " + std::to_string(options.volumeSize) +
                                  " leaves no room behind the archive header");

@@ -23,7 +23,7 @@ struct ArchiveOptions {
     bool solid = false;
     uint64_t volumeSize = 0; // 0: one file
     bool numberedVolumes = false;
-    std::string sfxStub;     // path of a file to put in front, or empty
+    std::string sfxStub; // path of a file to put in front, or empty
     bool oldLayout = false;
     // Called now and then with the input bytes done and the total.
     std::function<void(uint64_t done, uint64_t total)> progress;

@@ -19,7 +19,8 @@ public:
         if (bits_ >= 32) {
             bits_ -= 32;
             uint32_t word = static_cast<uint32_t>(acc_ >> bits_);
-            if (used_ + 4 > bytes_.size()) bytes_.resize(bytes_.size() < 256 ? 256 : 2 * bytes_.size());
+            if (used_ + 4 > bytes_.size())
+                bytes_.resize(bytes_.size() < 256 ? 256 : 2 * bytes_.size());
             uint8_t* p = bytes_.data() + used_;
             p[0] = uint8_t(word >> 24);
             p[1] = uint8_t(word >> 16);

@@ -43,4 +43,5 @@ std::vector<uint8_t> EncodeMethod15(Encode15State& state, const uint8_t* data, s
 // bytes written are exactly those EncodeMethod15 would return.
 void EncodeMethod15(Encode15State& state, uint64_t size,
                     const std::function<void(uint8_t* dst, size_t n)>& read,
-                    const std::function<void(const uint8_t* bytes, size_t n)>& write, int level, bool solid);
+                    const std::function<void(const uint8_t* bytes, size_t n)>& write, int level,
+                    bool solid);

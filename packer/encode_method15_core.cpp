@@ -15,8 +15,8 @@ namespace enc15 {
 namespace {
 
 // The fixed codes of the format, in CodeId order.
-constexpr const PlaceCodeTable* kShapes[kCodeCount] = {&LengthCodeA, &LengthCodeB, &PlaceCode0, &PlaceCode1,
-                                                       &PlaceCode2,  &PlaceCode3,  &PlaceCode4};
+constexpr const PlaceCodeTable* kShapes[kCodeCount] = {
+    &LengthCodeA, &LengthCodeB, &PlaceCode0, &PlaceCode1, &PlaceCode2, &PlaceCode3, &PlaceCode4};
 
 // Derives each value's code from the decoder's reading: a prefix of n bits is
 // usable for value r only if every continuation of it reads as r in n bits, so
@@ -31,7 +31,8 @@ FixedCode BuildFixed(CodeId id) {
         bool stable = true;
         for (uint32_t ext = 1; ext < span && stable; ++ext) {
             int n2 = 0;
-            stable = DecodeFixed(id, static_cast<uint16_t>((top | ext) << 4), &n2) == value && n2 == n;
+            stable =
+                DecodeFixed(id, static_cast<uint16_t>((top | ext) << 4), &n2) == value && n2 == n;
         }
         if (!stable) continue;
         if (code.length[value] == 0 || n < code.length[value]) {
@@ -137,13 +138,15 @@ constexpr int kRunLeavePenalty = 6;
 constexpr int kAdjustBackBits = 40;
 
 uint32_t Hash3(uint8_t a, uint8_t b, uint8_t c) {
-    return ((static_cast<uint32_t>(a) << 16 | static_cast<uint32_t>(b) << 8 | c) * 2654435761u) >> 16;
+    return ((static_cast<uint32_t>(a) << 16 | static_cast<uint32_t>(b) << 8 | c) * 2654435761u) >>
+           16;
 }
 
 enum class RescaleTest { kLiteral, kWrap };
 
 void Rescale(uint32_t* table, uint32_t* starts) {
-    for (int p = 0; p < 256; ++p) table[p] = (table[p] & ~0xFFu) | static_cast<uint32_t>(7 - p / 32);
+    for (int p = 0; p < 256; ++p)
+        table[p] = (table[p] & ~0xFFu) | static_cast<uint32_t>(7 - p / 32);
     std::memset(starts, 0, 256 * sizeof(uint32_t));
     for (int u = 0; u < 7; ++u) starts[u] = static_cast<uint32_t>((7 - u) * 32);
 }
@@ -173,8 +176,7 @@ bool Promote(uint32_t* table, uint32_t* starts, uint8_t* where, uint32_t place, 
 
 } // namespace
 
-Encode15State::Impl::Impl()
-    : win(kWinSize), head3(1u << 16), prev3(1u << 16), last2(1u << 16) {
+Encode15State::Impl::Impl() : win(kWinSize), head3(1u << 16), prev3(1u << 16), last2(1u << 16) {
     ResetStream();
 }
 
@@ -201,7 +203,8 @@ void Encode15State::Impl::InitUsageTables() {
 // for a megabyte of stores), and the zeros in front are still zeros unless
 // the window slid.
 void Encode15State::Impl::ClearHistory() {
-    const bool inWindow = streamStarted && winBase <= kFirstInserted && insertedUpTo + 2 <= winEnd &&
+    const bool inWindow = streamStarted && winBase <= kFirstInserted &&
+                          insertedUpTo + 2 <= winEnd &&
                           insertedUpTo - kFirstInserted <= kSelectiveClearLimit;
     if (inWindow) {
         for (int64_t q = kFirstInserted; q < insertedUpTo; ++q) {
@@ -315,7 +318,8 @@ void Encode15State::Impl::CloseFlagByte() {
 void Encode15State::Impl::Slide() {
     const int64_t keepFrom = std::max(winBase, std::min(streamPos, insertedUpTo) - kHistory - 1024);
     if (keepFrom > winBase) {
-        std::memmove(win.data(), win.data() + (keepFrom - winBase), static_cast<size_t>(winEnd - keepFrom));
+        std::memmove(win.data(), win.data() + (keepFrom - winBase),
+                     static_cast<size_t>(winEnd - keepFrom));
         winBase = keepFrom;
     }
     const int64_t room = static_cast<int64_t>(kWinSize) - (winEnd - winBase);
@@ -361,7 +365,8 @@ uint32_t Encode15State::Impl::MatchLength(int64_t pos, uint32_t distance, uint32
 }
 
 // Matches at pos in order of growing distance, each longer than the one before.
-void Encode15State::Impl::FindMatches(int64_t pos, uint32_t limit, std::vector<std::pair<uint32_t, uint32_t>>& list) {
+void Encode15State::Impl::FindMatches(int64_t pos, uint32_t limit,
+                                      std::vector<std::pair<uint32_t, uint32_t>>& list) {
     // The lazy look-ahead searched this position already.
     if (pos == foundPos && limit == foundLimit && &list == &found) return;
     foundPos = pos;
@@ -449,7 +454,8 @@ void Encode15State::Impl::Candidates(int64_t pos, bool runMode, std::vector<Step
     const uint32_t limit = static_cast<uint32_t>(std::min<int64_t>(266, left));
     FindMatches(pos, limit, found);
     const uint32_t thr = longDistanceThreshold;
-    const auto add = [&](StepChoice::Kind kind, uint32_t length, uint32_t distance, uint32_t slot, int cost) {
+    const auto add = [&](StepChoice::Kind kind, uint32_t length, uint32_t distance, uint32_t slot,
+                         int cost) {
         StepChoice c;
         c.kind = kind;
         c.length = length;
@@ -482,7 +488,8 @@ void Encode15State::Impl::Candidates(int64_t pos, bool runMode, std::vector<Step
         for (uint32_t j = 1; j <= 4; ++j) {
             const uint32_t d = recentDistances[(recentIndex - j) & 3];
             bool seen = d == 0;
-            for (uint32_t i = 1; i < j && !seen; ++i) seen = recentDistances[(recentIndex - i) & 3] == d;
+            for (uint32_t i = 1; i < j && !seen; ++i)
+                seen = recentDistances[(recentIndex - i) & 3] == d;
             if (seen) continue;
             const uint32_t adj = (d > 256 ? 1u : 0u) + (d >= thr ? 1u : 0u);
             const uint32_t maxCode = j == 1 ? 254 : 255;
@@ -515,10 +522,12 @@ void Encode15State::Impl::Candidates(int64_t pos, bool runMode, std::vector<Step
                 const uint32_t farLen = std::min<uint32_t>(len, 260);
                 const int lengthBits = Fixed(enc15::kLengthCodeB).length[farLen - 5];
                 if (shortLenAdjust == 1) {
-                    add(StepChoice::kFar, farLen, d, 0, 2 + prefix + ShortCodeCost(14) + lengthBits + 15);
+                    add(StepChoice::kFar, farLen, d, 0,
+                        2 + prefix + ShortCodeCost(14) + lengthBits + 15);
                 } else {
                     // Far distances need ShortLenAdjust = 1: the toggle step goes first.
-                    const int toggle = 2 + prefix + ShortCodeCost(10) + Fixed(enc15::kLengthCodeA).length[255];
+                    const int toggle =
+                        2 + prefix + ShortCodeCost(10) + Fixed(enc15::kLengthCodeA).length[255];
                     add(StepChoice::kToggle, farLen, d, 0, toggle + 2 + 4 + lengthBits + 15);
                 }
             }
@@ -616,7 +625,8 @@ StepChoice Encode15State::Impl::Choose(int64_t pos) {
         shortest = pick.distance <= 256 ? 11 : 3 + (pick.distance >= longDistanceThreshold ? 1 : 0);
         break;
     case StepChoice::kRecent:
-        shortest = 2 + (pick.distance > 256 ? 1 : 0) + (pick.distance >= longDistanceThreshold ? 1 : 0);
+        shortest =
+            2 + (pick.distance > 256 ? 1 : 0) + (pick.distance >= longDistanceThreshold ? 1 : 0);
         break;
     case StepChoice::kFar: shortest = 5; break;
     case StepChoice::kRunMatch: shortest = 3; break;
@@ -636,11 +646,13 @@ void Encode15State::Impl::Record(uint32_t distance, uint32_t length) {
 }
 
 void Encode15State::Impl::PromoteLiteral(uint32_t place) {
-    if (Promote(literalUsage, literalStarts, literalPlace, place, RescaleTest::kLiteral)) ++stats.literalRescales;
+    if (Promote(literalUsage, literalStarts, literalPlace, place, RescaleTest::kLiteral))
+        ++stats.literalRescales;
 }
 
 void Encode15State::Impl::PromoteLongDistance(uint32_t place) {
-    if (Promote(longDistUsage, longDistStarts, longDistPlace, place, RescaleTest::kWrap)) ++stats.distanceRescales;
+    if (Promote(longDistUsage, longDistStarts, longDistPlace, place, RescaleTest::kWrap))
+        ++stats.distanceRescales;
 }
 
 void Encode15State::Impl::PromoteFlag(uint32_t place) {
@@ -736,8 +748,9 @@ void Encode15State::Impl::SendLong(uint32_t length, uint32_t distance) {
         }
     }
     longDistanceThreshold =
-        (zeroBefore > 0xB0 || (literalPlaceAverage >= 0x2A00 && averageBefore < 0x40)) ? kRaisedLongDistanceThreshold
-                                                                                       : kInitialLongDistanceThreshold;
+        (zeroBefore > 0xB0 || (literalPlaceAverage >= 0x2A00 && averageBefore < 0x40))
+            ? kRaisedLongDistanceThreshold
+            : kInitialLongDistanceThreshold;
     Record(distance, length);
     ++stats.longMatches;
     if (distance <= 256) ++stats.longNear;
@@ -759,7 +772,8 @@ void Encode15State::Impl::SendShortPrefix() {
 
 void Encode15State::Impl::SendShortCode(int index) {
     const int table = shortLenAverage < kShortLenAverageTable2 ? 0 : 1;
-    const enc15::ShortCode code = enc15::ShortCodeFor(table, static_cast<int>(shortLenAdjust), index);
+    const enc15::ShortCode code =
+        enc15::ShortCodeFor(table, static_cast<int>(shortLenAdjust), index);
     assert(code.bitCount != 0);
     Put(code.bits, code.bitCount);
     ++stats.shortByTable[table];
@@ -822,7 +836,8 @@ void Encode15State::Impl::SendToggle() {
 }
 
 void Encode15State::Impl::SendFar(uint32_t length, uint32_t distance) {
-    assert(shortLenAdjust == 1 && distance >= 32768 && distance <= 65535 && length >= 5 && length <= 260);
+    assert(shortLenAdjust == 1 && distance >= 32768 && distance <= 65535 && length >= 5 &&
+           length <= 260);
     SendShortPrefix();
     SendShortCode(14);
     repeatCount = 0;
@@ -867,10 +882,11 @@ uint32_t Encode15State::Impl::Send(const StepChoice& step) {
     return 0;
 }
 
-std::vector<uint8_t> Encode15State::Impl::Encode(uint64_t size, const Reader& read, const Writer& write, int level,
-                                                 bool solid) {
+std::vector<uint8_t> Encode15State::Impl::Encode(uint64_t size, const Reader& read,
+                                                 const Writer& write, int level, bool solid) {
     if (solid && !streamStarted)
-        throw std::runtime_error("method 1.5: a solid entry must follow an entry of the same stream");
+        throw std::runtime_error(
+            "method 1.5: a solid entry must follow an entry of the same stream");
     if (!solid) ResetStream();
     streamStarted = true;
     level = std::clamp(level, 1, 5);
@@ -935,4 +951,3 @@ std::vector<uint8_t> Encode15State::Impl::Encode(uint64_t size, const Reader& re
     }
     return result;
 }
-

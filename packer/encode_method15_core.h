@@ -56,17 +56,17 @@ ShortCode ShortCodeFor(int table, int adjust, int index);
 // What the encoder produced, counted per step kind and mode; tests use it to
 // show that the streams reach every path of the decoder.
 struct Stats {
-    uint64_t literals = 0;          // literal steps outside literal-run mode
-    uint64_t runLiterals = 0;       // literals inside literal-run mode
-    uint64_t runStarts = 0;         // literal-run mode entered
-    uint64_t runEnds = 0;           // escape that leaves literal-run mode
-    uint64_t runMatches = 0;        // escape matches of length 3 or 4
+    uint64_t literals = 0;    // literal steps outside literal-run mode
+    uint64_t runLiterals = 0; // literals inside literal-run mode
+    uint64_t runStarts = 0;   // literal-run mode entered
+    uint64_t runEnds = 0;     // escape that leaves literal-run mode
+    uint64_t runMatches = 0;  // escape matches of length 3 or 4
     uint64_t longMatches = 0;
-    uint64_t longNear = 0;          // long matches at distance 256 or less (8 longer)
-    uint64_t longFar = 0;           // long matches at or beyond the threshold
-    uint64_t longLenZero = 0;       // long length code 0 (the zero-length average)
+    uint64_t longNear = 0;           // long matches at distance 256 or less (8 longer)
+    uint64_t longFar = 0;            // long matches at or beyond the threshold
+    uint64_t longLenZero = 0;        // long length code 0 (the zero-length average)
     uint64_t longLenByClass[3] = {}; // length coded by count of zeros / code A / code B
-    uint64_t longLenWide = 0;       // the 16-bit length form
+    uint64_t longLenWide = 0;        // the 16-bit length form
     uint64_t distanceByCode[3] = {}; // place codes 0, 1, 2 for long distances
     uint64_t literalByCode[5] = {};  // place codes 0..4 for literals
     uint64_t shortMatches = 0;       // short codes 0..8
@@ -81,7 +81,7 @@ struct Stats {
     uint64_t literalRescales = 0;
     uint64_t distanceRescales = 0;
     uint64_t flagRescales = 0;
-    uint64_t highThreshold = 0;      // steps taken while the threshold was 0x7F00
+    uint64_t highThreshold = 0; // steps taken while the threshold was 0x7F00
 };
 
 // Tuning and test hooks.
@@ -96,13 +96,13 @@ struct StepChoice {
     enum Kind : uint8_t {
         kLiteral,
         kLong,
-        kShort,      // short codes 0..8
-        kRepeat,     // short code 9, or the one-bit repeat
-        kRecent,     // short codes 10..13
-        kFar,        // short code 14
-        kToggle,     // short code 10 with length 257
-        kRunEnd,     // escape out of literal-run mode
-        kRunMatch,   // escape match inside literal-run mode
+        kShort,    // short codes 0..8
+        kRepeat,   // short code 9, or the one-bit repeat
+        kRecent,   // short codes 10..13
+        kFar,      // short code 14
+        kToggle,   // short code 10 with length 257
+        kRunEnd,   // escape out of literal-run mode
+        kRunMatch, // escape match inside literal-run mode
     };
     Kind kind = kLiteral;
     uint32_t length = 1;
@@ -124,7 +124,8 @@ struct Encode15State::Impl {
     using Writer = std::function<void(const uint8_t* bytes, size_t n)>;
     // Packs `size` bytes pulled from `read`; the packed bytes go to `write`
     // as they are made, or, without a writer, are returned at the end.
-    std::vector<uint8_t> Encode(uint64_t size, const Reader& read, const Writer& write, int level, bool solid);
+    std::vector<uint8_t> Encode(uint64_t size, const Reader& read, const Writer& write, int level,
+                                bool solid);
 
     // ---- the decoder's adaptive state, kept exactly as it keeps it ----
     uint32_t literalUsage[256], literalStarts[256];
@@ -184,7 +185,8 @@ struct Encode15State::Impl {
     void Slide();
     void InsertUpTo(int64_t pos);
     uint32_t MatchLength(int64_t pos, uint32_t distance, uint32_t limit) const;
-    void FindMatches(int64_t pos, uint32_t limit, std::vector<std::pair<uint32_t, uint32_t>>& found);
+    void FindMatches(int64_t pos, uint32_t limit,
+                     std::vector<std::pair<uint32_t, uint32_t>>& found);
 
     // ---- choosing and sending steps ----
     uint64_t rng = 0;

@@ -182,7 +182,8 @@ void BuildLengths(const uint32_t* freq, bool multimedia, int channels, uint8_t* 
         BuildCodeLengths(f, count, kMaxCodeLength, lengths + offset);
     };
     if (multimedia) {
-        for (int ch = 0; ch < channels; ++ch) build(kAudioCodeCount * ch, kAudioCodeCount, kAudioSymbolTableBlock);
+        for (int ch = 0; ch < channels; ++ch)
+            build(kAudioCodeCount * ch, kAudioCodeCount, kAudioSymbolTableBlock);
     } else {
         build(0, kMainCodeCount, kSymbolTableBlock);
         build(kDistOffset, kDistanceCodeCount, -1);
@@ -200,7 +201,8 @@ uint64_t EstimateBits(const uint32_t* freq, bool multimedia, int channels, bool 
     if (withTable) {
         TableHistory none;
         none.defined = 0;
-        bits += WriteTableBlock(nullptr, multimedia, channels, lengths, count, &none, kForceAbsolute);
+        bits +=
+            WriteTableBlock(nullptr, multimedia, channels, lengths, count, &none, kForceAbsolute);
     }
     return bits;
 }
@@ -220,8 +222,8 @@ struct Codes {
     uint64_t TableBits(bool multimedia, int channels) const {
         TableHistory none;
         none.defined = 0;
-        return WriteTableBlock(nullptr, multimedia, channels, lengths, TableCount(multimedia, channels), &none,
-                               kForceAbsolute);
+        return WriteTableBlock(nullptr, multimedia, channels, lengths,
+                               TableCount(multimedia, channels), &none, kForceAbsolute);
     }
 };
 
@@ -237,13 +239,13 @@ bool SampledDataLikely(const uint8_t* data, uint32_t size, uint64_t plainBits) {
 
 struct LevelParams {
     MatchFinder::Kind finder;
-    int depth;          // candidates per search
-    uint32_t nice;      // a match this long is taken at once
-    bool shortMatches;  // search length 2 and 3 matches too
-    bool lazy;          // look one byte ahead for a better match
-    uint32_t maxLazy;   // no look-ahead for matches this long
-    int lazyDepth;      // candidates for the look-ahead search
-    uint32_t optimalSpan = 0; // >0: price-optimal parse over stretches of this many bytes
+    int depth;                     // candidates per search
+    uint32_t nice;                 // a match this long is taken at once
+    bool shortMatches;             // search length 2 and 3 matches too
+    bool lazy;                     // look one byte ahead for a better match
+    uint32_t maxLazy;              // no look-ahead for matches this long
+    int lazyDepth;                 // candidates for the look-ahead search
+    uint32_t optimalSpan = 0;      // >0: price-optimal parse over stretches of this many bytes
     uint32_t indexLongMatches = 0; // >0: index only this many positions at each end of a long match
 };
 
@@ -263,8 +265,8 @@ struct Option {
     Kind kind = Kind::kLiteral;
     uint32_t len = 1;
     uint32_t dist = 0;
-    int recent = 0;     // 1..4 for kRecent
-    int32_t price = 0;  // sixteenths of a bit
+    int recent = 0;      // 1..4 for kRecent
+    int32_t price = 0;   // sixteenths of a bit
     int32_t savings = 0; // literal cost of the covered bytes minus price
 };
 
@@ -273,7 +275,8 @@ struct Option {
 struct Encoder20::Impl {
     explicit Impl(const Encode20Options& o)
         : options(o), params(ParamsFor(std::clamp(o.level, kMinLevel, kMaxLevel))),
-          finder(params.finder, params.depth, params.nice, params.shortMatches, o.sizeHint), rng(o.randomSeed) {
+          finder(params.finder, params.depth, params.nice, params.shortMatches, o.sizeHint),
+          rng(o.randomSeed) {
         random = o.randomSeed != 0;
         ResetSet();
     }
@@ -295,7 +298,7 @@ struct Encoder20::Impl {
     // ---- parse ----
     LzState lz{};
     AudioState audio{};
-    int parseChannel = 0; // the decoder's CurrentChannel as the parse leaves it
+    int parseChannel = 0;  // the decoder's CurrentChannel as the parse leaves it
     uint64_t parsePos = 0; // stream offset of the next byte to turn into a token
     int32_t price[kTableLengthCount];
     int32_t literalAverage = 8 * kPriceScale;
@@ -306,8 +309,8 @@ struct Encoder20::Impl {
     uint32_t segmentLimit = kSegmentSize;
     bool lastSegMultimedia = false;
     int lastSegChannels = 0;
-    bool segSkipPlain = false;     // the open segment will be multimedia; no plain parse
-    int mmStreak = 0;              // multimedia segments since the last comparison
+    bool segSkipPlain = false; // the open segment will be multimedia; no plain parse
+    int mmStreak = 0;          // multimedia segments since the last comparison
     double lastMultimediaPerByte = 0;
 
     // ---- blocks ----
@@ -365,8 +368,9 @@ struct Encoder20::Impl {
     }
 
     void NewSegmentLimit() {
-        segmentLimit = random ? 1 + static_cast<uint32_t>(Rand(random && Rand(4) == 0 ? 64 : kSegmentSize))
-                              : kSegmentSize;
+        segmentLimit =
+            random ? 1 + static_cast<uint32_t>(Rand(random && Rand(4) == 0 ? 64 : kSegmentSize))
+                   : kSegmentSize;
     }
 
     // ---------------- parse ----------------
@@ -438,8 +442,8 @@ struct Encoder20::Impl {
         const uint32_t p = finder.Pos();
         const uint8_t* cur = finder.Data() + p;
         const uint64_t pAbs = FinderPos();
-        uint32_t maxLen = static_cast<uint32_t>(
-            std::min<uint64_t>({static_cast<uint64_t>(kMaxMatchLength), entryEnd - pAbs, finder.End() - p}));
+        uint32_t maxLen = static_cast<uint32_t>(std::min<uint64_t>(
+            {static_cast<uint64_t>(kMaxMatchLength), entryEnd - pAbs, finder.End() - p}));
         const uint32_t history = finder.History();
 
         // The best option so far; in random mode every option is collected
@@ -454,7 +458,8 @@ struct Encoder20::Impl {
             o.price = PriceOf(o, cur);
             o.savings = static_cast<int32_t>(o.len) * literalAverage - o.price;
             if (random) choices.push_back(o);
-            if (o.savings > best.savings || (o.savings == best.savings && o.len > best.len)) best = o;
+            if (o.savings > best.savings || (o.savings == best.savings && o.len > best.len))
+                best = o;
         };
 
         Match found[kMaxMatchLength + 2];
@@ -473,7 +478,8 @@ struct Encoder20::Impl {
             consider(o);
             if (random && o.len > 3 + MatchAdjust(o.dist) && Rand(4) == 0) {
                 // A shorter copy of the same match is just as valid.
-                o.len = 3 + MatchAdjust(o.dist) + static_cast<uint32_t>(Rand(o.len - 2 - MatchAdjust(o.dist)));
+                o.len = 3 + MatchAdjust(o.dist) +
+                        static_cast<uint32_t>(Rand(o.len - 2 - MatchAdjust(o.dist)));
                 consider(o);
             }
         }
@@ -566,8 +572,10 @@ struct Encoder20::Impl {
     }
 
     void Parse(uint64_t limit) {
-        if (params.optimalSpan > 0 && !random) ParseOptimal(limit);
-        else ParseTo(limit);
+        if (params.optimalSpan > 0 && !random)
+            ParseOptimal(limit);
+        else
+            ParseTo(limit);
     }
 
     // Indexes the positions a match covered. In the fast levels the middle of
@@ -604,7 +612,8 @@ struct Encoder20::Impl {
                 o = Evaluate();
             }
             // The finder now stands at parsePos + 1.
-            if (params.lazy && o.kind != Kind::kLiteral && o.len < params.maxLazy && parsePos + 1 < limit) {
+            if (params.lazy && o.kind != Kind::kLiteral && o.len < params.maxLazy &&
+                parsePos + 1 < limit) {
                 finder.SetDepth(params.lazyDepth);
                 Option next = Evaluate();
                 finder.SetDepth(params.depth);
@@ -665,7 +674,8 @@ struct Encoder20::Impl {
                 parsePos += n;
                 continue;
             }
-            const uint32_t span = static_cast<uint32_t>(std::min<uint64_t>(params.optimalSpan, limit - parsePos));
+            const uint32_t span =
+                static_cast<uint32_t>(std::min<uint64_t>(params.optimalSpan, limit - parsePos));
             for (uint32_t j = 0; j <= span + kMaxMatchLength + 1; ++j) nodes[j].price = kInfinite;
             nodes[0].price = 0;
             nodes[0].state = lz;
@@ -674,8 +684,9 @@ struct Encoder20::Impl {
             for (uint32_t i = 0; i < span; ++i) {
                 const uint64_t pos = parsePos + i;
                 const uint8_t* cur = BytesAt(pos);
-                const uint32_t maxLen = static_cast<uint32_t>(std::min<uint64_t>(
-                    {static_cast<uint64_t>(kMaxMatchLength), entryEnd - pos, finder.End() - finder.Pos()}));
+                const uint32_t maxLen = static_cast<uint32_t>(
+                    std::min<uint64_t>({static_cast<uint64_t>(kMaxMatchLength), entryEnd - pos,
+                                        finder.End() - finder.Pos()}));
                 const uint32_t history = history0 + i;
                 int count = finder.FindMatches(maxLen, found);
                 const Node node = nodes[i];
@@ -687,7 +698,8 @@ struct Encoder20::Impl {
                     o.len = std::min(found[count - 1].length, 258 + MatchAdjust(o.dist));
                     o.kind = Kind::kMatch;
                     for (int k = 1; k <= 4; ++k)
-                        if (st.ring[(st.ringIndex - k) & 3] == o.dist && o.len <= 257 + RecentAdjust(o.dist)) {
+                        if (st.ring[(st.ringIndex - k) & 3] == o.dist &&
+                            o.len <= 257 + RecentAdjust(o.dist)) {
                             o.kind = Kind::kRecent;
                             o.recent = k;
                             break;
@@ -715,7 +727,8 @@ struct Encoder20::Impl {
                         Relax(i + l, base + recentLengthPrice[l - 2 - adj], i, o, st);
                     }
                 }
-                if (st.prevLen > 0 && st.prevLen <= maxLen && st.prevDist != 0 && st.prevDist <= history &&
+                if (st.prevLen > 0 && st.prevLen <= maxLen && st.prevDist != 0 &&
+                    st.prevDist <= history &&
                     CommonLength(cur, cur - st.prevDist, st.prevLen) == st.prevLen) {
                     Option o;
                     o.kind = Kind::kRepeatLast;
@@ -786,12 +799,14 @@ struct Encoder20::Impl {
                 const uint32_t piece = kTrialSample / pieces;
                 for (int k = 0; k < pieces; ++k) {
                     uint32_t at = static_cast<uint32_t>(uint64_t(size - piece) * k / (pieces - 1));
-                    AudioEncodeRun(&trial, n, int((first + at) % n), data + at, piece, nullptr, hist);
+                    AudioEncodeRun(&trial, n, int((first + at) % n), data + at, piece, nullptr,
+                                   hist);
                 }
             }
             uint32_t freq[kSavedLengthCount] = {};
             for (int ch = 0; ch < n; ++ch)
-                for (int sym = 0; sym < 256; ++sym) freq[kAudioCodeCount * ch + sym] = hist[ch][sym];
+                for (int sym = 0; sym < 256; ++sym)
+                    freq[kAudioCodeCount * ch + sym] = hist[ch][sym];
             bool switching = withTables && (!lastSegMultimedia || lastSegChannels != n);
             uint64_t bits = EstimateBits(freq, true, n, switching);
             if (bits < *bestBits) *bestBits = bits, best = n;
@@ -817,7 +832,8 @@ struct Encoder20::Impl {
         std::memset(hist, 0, sizeof(hist));
         AudioEncodeRun(&audio, channels, first, data, seg.bytes, seg.deltas.data(), hist);
         for (int ch = 0; ch < channels; ++ch)
-            for (int sym = 0; sym < 256; ++sym) seg.freq[kAudioCodeCount * ch + sym] = hist[ch][sym];
+            for (int sym = 0; sym < 256; ++sym)
+                seg.freq[kAudioCodeCount * ch + sym] = hist[ch][sym];
         parseChannel = static_cast<int>((first + seg.bytes) % channels);
         for (EntryEnd& e : seg.ends) e.tokenIndex = e.byteOffset;
     }
@@ -838,21 +854,24 @@ struct Encoder20::Impl {
             int channels = 0;
             if (segSkipPlain) {
                 uint64_t bits;
-                channels = (mmStreak == 0 || lastSegChannels == 0) ? BestChannels(BytesAt(seg.start), seg.bytes, &bits)
-                                                                  : lastSegChannels;
+                channels = (mmStreak == 0 || lastSegChannels == 0)
+                               ? BestChannels(BytesAt(seg.start), seg.bytes, &bits)
+                               : lastSegChannels;
             } else {
                 segCodes.Build(seg.freq, false, 0);
                 coded = true;
                 uint64_t plainBits = segCodes.bits + seg.extraBits;
                 if (lastSegMultimedia) plainBits += segCodes.TableBits(false, 0);
-                bool tryIt = random || (plainBits > kTryMultimediaRatio * 8.0 * seg.bytes &&
-                                        SampledDataLikely(BytesAt(seg.start), seg.bytes, plainBits));
+                bool tryIt =
+                    random || (plainBits > kTryMultimediaRatio * 8.0 * seg.bytes &&
+                               SampledDataLikely(BytesAt(seg.start), seg.bytes, plainBits));
                 if (tryIt && !random && seg.bytes >= 4 * kTrialSample) {
                     // A first look at a few stretches of the segment: the
                     // predictor must at least beat plain coding's bits per byte.
                     uint64_t sampleBits;
                     BestChannels(BytesAt(seg.start), seg.bytes, &sampleBits, false, kTrialPieces);
-                    tryIt = double(sampleBits) / kTrialSample < kTrialMargin * double(plainBits) / seg.bytes;
+                    tryIt = double(sampleBits) / kTrialSample <
+                            kTrialMargin * double(plainBits) / seg.bytes;
                 }
                 if (tryIt) {
                     uint64_t bestBits;
@@ -869,10 +888,14 @@ struct Encoder20::Impl {
                 segCodes.Build(seg.freq, true, channels);
                 coded = true;
                 double perByte = double(segCodes.bits) / seg.bytes;
-                if (!segSkipPlain) mmStreak = 1; // compared, and multimedia won
-                else if (mm == MultimediaChoice::kOn) mmStreak = (mmStreak + 1) % kRecheckSegments;
-                else if (mmStreak == 0 || perByte > kStreakWorsening * lastMultimediaPerByte) mmStreak = 0;
-                else mmStreak = (mmStreak + 1) % kRecheckSegments;
+                if (!segSkipPlain)
+                    mmStreak = 1; // compared, and multimedia won
+                else if (mm == MultimediaChoice::kOn)
+                    mmStreak = (mmStreak + 1) % kRecheckSegments;
+                else if (mmStreak == 0 || perByte > kStreakWorsening * lastMultimediaPerByte)
+                    mmStreak = 0;
+                else
+                    mmStreak = (mmStreak + 1) % kRecheckSegments;
                 lastMultimediaPerByte = perByte;
             } else {
                 mmStreak = 0;
@@ -898,8 +921,8 @@ struct Encoder20::Impl {
         segStartLz = lz;
         NewSegmentLimit();
         const MultimediaChoice mm = options.multimedia;
-        segSkipPlain = mm == MultimediaChoice::kOn ||
-                       (mm == MultimediaChoice::kAuto && !random && lastSegMultimedia && mmStreak != 0);
+        segSkipPlain = mm == MultimediaChoice::kOn || (mm == MultimediaChoice::kAuto && !random &&
+                                                       lastSegMultimedia && mmStreak != 0);
     }
 
     // ---------------- blocks ----------------
@@ -939,7 +962,8 @@ struct Encoder20::Impl {
             if (random) {
                 merge = Rand(3) != 0;
             } else {
-                uint64_t apartBits = blockCodes.bits + segCodes.bits + segCodes.TableBits(s.multimedia, s.channels);
+                uint64_t apartBits =
+                    blockCodes.bits + segCodes.bits + segCodes.TableBits(s.multimedia, s.channels);
                 merge = mergedCodes.bits <= apartBits;
             }
         }
@@ -974,7 +998,8 @@ struct Encoder20::Impl {
     }
 
     void PutEscape(BitWriter& w) {
-        int sym = emitMultimedia ? kAudioCodeCount * emitChannel + kAudioSymbolTableBlock : kSymbolTableBlock;
+        int sym = emitMultimedia ? kAudioCodeCount * emitChannel + kAudioSymbolTableBlock
+                                 : kSymbolTableBlock;
         assert(lengths[sym] != 0);
         w.Put(codes[sym], lengths[sym]);
     }
@@ -1003,7 +1028,8 @@ struct Encoder20::Impl {
         firstBlockOfSet = false;
         int force = random ? static_cast<int>(Rand(3)) : 0;
         bool usedDelta = false;
-        WriteTableBlock(host, blockMultimedia, blockChannels, newLengths, count, &table, force, &usedDelta);
+        WriteTableBlock(host, blockMultimedia, blockChannels, newLengths, count, &table, force,
+                        &usedDelta);
         ++stats.tableBlocks;
         if (usedDelta) ++stats.deltaTables;
         if (trailing) {
@@ -1019,7 +1045,8 @@ struct Encoder20::Impl {
             emitChannels = blockChannels;
             if (emitChannel >= emitChannels) emitChannel = 0;
             for (int ch = 0; ch < blockChannels; ++ch)
-                CanonicalCodes(lengths + kAudioCodeCount * ch, kAudioCodeCount, codes + kAudioCodeCount * ch);
+                CanonicalCodes(lengths + kAudioCodeCount * ch, kAudioCodeCount,
+                               codes + kAudioCodeCount * ch);
         } else {
             CanonicalCodes(lengths, kMainCodeCount, codes);
             CanonicalCodes(lengths + kDistOffset, kDistanceCodeCount, codes + kDistOffset);
@@ -1099,8 +1126,8 @@ struct Encoder20::Impl {
             FinishSet();
             ResetSet();
             setOpen = true;
-        }
-        else if (seg.bytes >= (random ? 1 + Rand(2 * kEntrySegmentMinimum) : kEntrySegmentMinimum)) {
+        } else if (seg.bytes >=
+                   (random ? 1 + Rand(2 * kEntrySegmentMinimum) : kEntrySegmentMinimum)) {
             CloseSegment();
         }
         // A new entry may hold other data: compare plain and multimedia again
@@ -1114,7 +1141,8 @@ struct Encoder20::Impl {
     }
 
     void Write(const uint8_t* data, size_t size) {
-        if (!entryOpen || size > entryInputLeft) throw std::logic_error("more bytes than the entry holds");
+        if (!entryOpen || size > entryInputLeft)
+            throw std::logic_error("more bytes than the entry holds");
         while (size > 0) {
             size_t n = std::min(size, kAppendPiece);
             uint8_t* dst = finder.AppendSpace(n);
@@ -1125,7 +1153,9 @@ struct Encoder20::Impl {
             entryInputLeft -= n;
             data += n;
             size -= n;
-            uint64_t limit = entryInputLeft == 0 ? entryEnd : (streamEnd > kLookahead ? streamEnd - kLookahead : 0);
+            uint64_t limit = entryInputLeft == 0
+                                 ? entryEnd
+                                 : (streamEnd > kLookahead ? streamEnd - kLookahead : 0);
             if (limit > parsePos) Parse(limit);
         }
     }
@@ -1171,7 +1201,8 @@ bool Encoder20::TakePacked(std::vector<uint8_t>* piece, bool* entryDone) {
 
 const Encode20Stats& Encoder20::Stats() const { return impl_->stats; }
 
-std::vector<uint8_t> EncodeMethod20(const uint8_t* data, size_t size, const Encode20Options& options) {
+std::vector<uint8_t> EncodeMethod20(const uint8_t* data, size_t size,
+                                    const Encode20Options& options) {
     Encode20Options sized = options;
     if (sized.sizeHint == 0) sized.sizeHint = size > 0 ? size : 1;
     Encoder20 encoder(sized);

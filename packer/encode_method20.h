@@ -41,13 +41,13 @@ struct Encode20Options {
 // Counts of what the encoder produced, over the encoder's whole life.
 struct Encode20Stats {
     uint64_t literals = 0;
-    uint64_t repeatLast = 0;     // symbol 256
-    uint64_t recent[4] = {};     // symbols 257..260
-    uint64_t nearMatches = 0;    // symbols 261..268
-    uint64_t matches = 0;        // symbols 270..297
+    uint64_t repeatLast = 0;  // symbol 256
+    uint64_t recent[4] = {};  // symbols 257..260
+    uint64_t nearMatches = 0; // symbols 261..268
+    uint64_t matches = 0;     // symbols 270..297
     uint64_t tableBlocks = 0;
-    uint64_t deltaTables = 0;    // table blocks sent as differences
-    uint64_t trailingTables = 0; // table blocks at the end of an entry, for the next one
+    uint64_t deltaTables = 0;          // table blocks sent as differences
+    uint64_t trailingTables = 0;       // table blocks at the end of an entry, for the next one
     uint64_t multimediaBlocks[5] = {}; // by channel count
     uint64_t multimediaBytes = 0;
 };
@@ -85,6 +85,7 @@ private:
 };
 
 // One entry on its own (not solid).
-std::vector<uint8_t> EncodeMethod20(const uint8_t* data, size_t size, const Encode20Options& options);
+std::vector<uint8_t> EncodeMethod20(const uint8_t* data, size_t size,
+                                    const Encode20Options& options);
 
 } // namespace packer

@@ -26,7 +26,9 @@ inline __attribute__((always_inline)) uint8_t Step(AudioState* state, int ch, ui
 
 } // namespace
 
-uint8_t AudioEncodeByte(AudioState* state, int ch, uint8_t actual) { return Step(state, ch, actual); }
+uint8_t AudioEncodeByte(AudioState* state, int ch, uint8_t actual) {
+    return Step(state, ch, actual);
+}
 
 void AudioEncodeRun(AudioState* state, int channels, int firstChannel, const uint8_t* data,
                     size_t size, uint8_t* deltas, uint32_t (*hist)[256]) {
@@ -71,7 +73,8 @@ struct NLogN {
     float value[kProbeBytes + 1];
     NLogN() {
         value[0] = 0;
-        for (size_t n = 1; n <= kProbeBytes; ++n) value[n] = float(double(n) * std::log2(double(n)));
+        for (size_t n = 1; n <= kProbeBytes; ++n)
+            value[n] = float(double(n) * std::log2(double(n)));
     }
 };
 
@@ -108,7 +111,8 @@ double ProbeDifferenceBits(const uint8_t* data, size_t size) {
                 uint32_t* h1 = first[n * (n - 1) / 2 + c];
                 uint32_t* h2 = second[n * (n - 1) / 2 + c];
                 // The channel's bytes from kProbeHistory on: i mod n == c.
-                const size_t from = kProbeHistory + size_t(c + n - int(kProbeHistory % n)) % size_t(n);
+                const size_t from =
+                    kProbeHistory + size_t(c + n - int(kProbeHistory % n)) % size_t(n);
                 for (size_t i = from; i < stretch; i += size_t(n)) {
                     const uint8_t d1 = uint8_t(p[i] - p[i - n]);
                     const uint8_t d2 = uint8_t(d1 - uint8_t(p[i - n] - p[i - 2 * n]));

@@ -40,7 +40,8 @@ bool IdentifyFile(const std::string& path, FileId* id) {
     if (!ok) SetErrno(GetLastError());
     CloseHandle(h);
     if (!ok) return false;
-    *id = FileId{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    *id =
+        FileId{info.dwVolumeSerialNumber, uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
     return true;
 }
 

@@ -38,9 +38,12 @@ void PackageMerge(const std::vector<Item>& leaves, int maxLength, uint8_t* lengt
         size_t li = 0, pi = 0;
         while (li < leaves.size() || pi + 1 < prev.size()) {
             bool takeLeaf;
-            if (pi + 1 >= prev.size()) takeLeaf = true;
-            else if (li >= leaves.size()) takeLeaf = false;
-            else takeLeaf = leaves[li].weight <= prev[pi].weight + prev[pi + 1].weight;
+            if (pi + 1 >= prev.size())
+                takeLeaf = true;
+            else if (li >= leaves.size())
+                takeLeaf = false;
+            else
+                takeLeaf = leaves[li].weight <= prev[pi].weight + prev[pi + 1].weight;
             if (takeLeaf) {
                 cur.push_back(leaves[li++]);
             } else {
@@ -59,8 +62,10 @@ void PackageMerge(const std::vector<Item>& leaves, int maxLength, uint8_t* lengt
         const std::vector<Item>& cur = levels[level];
         int packages = 0;
         for (int i = 0; i < take; ++i) {
-            if (cur[i].symbol >= 0) ++lengths[cur[i].symbol];
-            else ++packages;
+            if (cur[i].symbol >= 0)
+                ++lengths[cur[i].symbol];
+            else
+                ++packages;
         }
         // The packages among the first `take` items are exactly the first
         // `packages` pairs of the level below, because both lists are sorted.
@@ -96,7 +101,8 @@ void BuildCodeLengths(const uint32_t* freqs, int count, int maxLength, uint8_t* 
     for (int i = 0; i < n; ++i) weight[i] = key[i] >> kSymbolBits;
     int nextLeaf = 0, nextNode = n;
     auto pick = [&](int made) {
-        if (nextLeaf < n && (nextNode >= made || weight[nextLeaf] <= weight[nextNode])) return nextLeaf++;
+        if (nextLeaf < n && (nextNode >= made || weight[nextLeaf] <= weight[nextNode]))
+            return nextLeaf++;
         return nextNode++;
     };
     for (int made = n; made < 2 * n - 1; ++made) {
@@ -116,7 +122,8 @@ void BuildCodeLengths(const uint32_t* freqs, int count, int maxLength, uint8_t* 
     }
     std::vector<Item> leaves;
     leaves.reserve(n);
-    for (int i = 0; i < n; ++i) leaves.push_back({key[i] >> kSymbolBits, int(key[i] & kSymbolMask), -1, -1});
+    for (int i = 0; i < n; ++i)
+        leaves.push_back({key[i] >> kSymbolBits, int(key[i] & kSymbolMask), -1, -1});
     PackageMerge(leaves, maxLength, lengths);
 }
 

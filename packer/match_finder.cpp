@@ -75,7 +75,8 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, 
 
 } // namespace
 
-MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches, uint64_t sizeHint)
+MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches,
+                         uint64_t sizeHint)
     : kind_(kind), depth_(depth), nice_(niceLength), short_(shortMatches),
       hash4Bits_(HashBits(sizeHint, kHash4Bits)), hash3Bits_(HashBits(sizeHint, kHash3Bits)),
       bucketBits_(HashBits(sizeHint, kBucketBits)) {
@@ -98,7 +99,9 @@ MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMa
 
 // The bucket and the tag of the 4 bytes `v`: the top bits of their hash, and
 // the bits just below those.
-uint32_t MatchFinder::BucketOf(uint32_t v) const { return (v * kHashMultiplier) >> (32 - bucketBits_); }
+uint32_t MatchFinder::BucketOf(uint32_t v) const {
+    return (v * kHashMultiplier) >> (32 - bucketBits_);
+}
 uint32_t MatchFinder::TagOf(uint32_t v) const {
     return ((v * kHashMultiplier) >> (32 - bucketBits_ - (32 - kPositionBits))) << kPositionBits;
 }
@@ -194,8 +197,10 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
     }
     if (best >= maxLength || best >= nice_) {
         // Good enough already; index the position and move on.
-        if (kind_ == Kind::kHashBuckets) InsertBucket(p);
-        else FindTree(maxLength, nullptr, false);
+        if (kind_ == Kind::kHashBuckets)
+            InsertBucket(p);
+        else
+            FindTree(maxLength, nullptr, false);
         ++pos_;
         return count;
     }
@@ -223,7 +228,8 @@ void MatchFinder::InsertBucket(uint32_t p) {
     InsertBucket(p, BucketOf(v), TagOf(v));
 }
 
-inline __attribute__((always_inline)) void MatchFinder::InsertBucket(uint32_t p, uint32_t h, uint32_t tag) {
+inline __attribute__((always_inline)) void MatchFinder::InsertBucket(uint32_t p, uint32_t h,
+                                                                     uint32_t tag) {
     uint32_t* bucket = &buckets_[size_t(h) * ways_];
     uint8_t& next = bucketNext_[h];
     bucket[next] = tag | (p + 1);
@@ -351,8 +357,10 @@ void MatchFinder::Skip(uint32_t count) {
                 head2_[cur[0] | (cur[1] << 8)] = p + 1;
                 head3_[((Load32(cur) & 0xFFFFFF) * kHashMultiplier) >> (32 - hash3Bits_)] = p + 1;
             }
-            if (kind_ == Kind::kHashBuckets) InsertBucket(p);
-            else FindTree(0, nullptr, false);
+            if (kind_ == Kind::kHashBuckets)
+                InsertBucket(p);
+            else
+                FindTree(0, nullptr, false);
         }
         ++pos_;
     }

@@ -49,7 +49,8 @@ public:
     // sizeHint: the bytes the finder will be given in all, or 0 when not
     // known. The buffer and the hash tables are sized to them, so a small
     // input costs no large tables; the buffer grows should more come.
-    MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches, uint64_t sizeHint = 0);
+    MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMatches,
+                uint64_t sizeHint = 0);
 
     // Candidates examined per position from now on.
     void SetDepth(int depth) { depth_ = depth; }
@@ -128,7 +129,7 @@ private:
     bool short_;
     ZeroedArray<uint8_t> buf_;
     uint32_t capacity_ = 0; // bytes buf_ holds, less the slack at its end
-    uint32_t start_ = 0; // first position of the current stream; older ones are never matched
+    uint32_t start_ = 0;    // first position of the current stream; older ones are never matched
     uint32_t pos_ = 0;
     uint32_t end_ = 0;
     uint64_t base_ = 0; // stream offset of buf_[0], so indexes mod 2^20 stay stable over slides
@@ -136,11 +137,11 @@ private:
     // Positions are stored plus one, so 0 means "none". Each table only
     // where its kind or shortMatches uses it.
     int hash4Bits_, hash3Bits_, bucketBits_;
-    ZeroedArray<uint32_t> head4_; // kBinaryTree
-    ZeroedArray<uint32_t> head3_; // shortMatches
-    ZeroedArray<uint32_t> head2_; // shortMatches
-    ZeroedArray<uint32_t> left_;  // the trees' left children
-    ZeroedArray<uint32_t> right_; // the trees' right children
+    ZeroedArray<uint32_t> head4_;     // kBinaryTree
+    ZeroedArray<uint32_t> head3_;     // shortMatches
+    ZeroedArray<uint32_t> head2_;     // shortMatches
+    ZeroedArray<uint32_t> left_;      // the trees' left children
+    ZeroedArray<uint32_t> right_;     // the trees' right children
     ZeroedArray<uint32_t> buckets_;   // kHashBuckets: depth_ positions per hash
     ZeroedArray<uint8_t> bucketNext_; // next slot to fill in each bucket
 };

@@ -67,12 +67,13 @@ class ZeroStretches {
 public:
     // The four costs the tables depend on, as one key.
     static uint64_t Key(const uint32_t* cost) {
-        return uint64_t(cost[0]) | uint64_t(cost[kPreRepeatPrev]) << 16 | uint64_t(cost[kPreZerosShort]) << 32 |
-               uint64_t(cost[kPreZerosLong]) << 48;
+        return uint64_t(cost[0]) | uint64_t(cost[kPreRepeatPrev]) << 16 |
+               uint64_t(cost[kPreZerosShort]) << 32 | uint64_t(cost[kPreZerosLong]) << 48;
     }
 
     explicit ZeroStretches(const uint32_t* cost)
-        : key(Key(cost)), zero_(cost[0]), repeats_(cost[kPreRepeatPrev] + 2, kShortestRepeat, kLongestRepeat),
+        : key(Key(cost)), zero_(cost[0]),
+          repeats_(cost[kPreRepeatPrev] + 2, kShortestRepeat, kLongestRepeat),
           shortRuns_(cost[kPreZerosShort] + 3, kShortestShortZeros, kLongestShortZeros),
           longRuns_(cost[kPreZerosLong] + 7, kShortestLongZeros, kLongestLongZeros) {
         inner[0] = first[0] = 0;
@@ -92,10 +93,12 @@ private:
     // The cheapest end z - n of one run symbol, n from `shortest` to `longest`.
     class Window {
     public:
-        Window(uint32_t price, int shortest, int longest) : price_(price), shortest_(shortest), longest_(longest) {}
+        Window(uint32_t price, int shortest, int longest)
+            : price_(price), shortest_(shortest), longest_(longest) {}
         // The symbol's cheapest coding of z zeros given inner[] below z, or
         // false when z is too short for it.
-        bool Cheapest(const uint32_t* inner, int z, uint8_t symbol, uint32_t* bits, PreSymbol* pick) {
+        bool Cheapest(const uint32_t* inner, int z, uint8_t symbol, uint32_t* bits,
+                      PreSymbol* pick) {
             if (z < shortest_) return false;
             const int j = z - shortest_;
             while (top_ > bottom_ && inner[queue_[top_ - 1]] >= inner[j]) --top_;
@@ -164,8 +167,8 @@ ZeroStretches& ZeroStretchesFor(const uint32_t* cost) {
 // from i may end anywhere in a window of 4 (repeats), 8 (short zero runs) or
 // 128 (long zero runs) ends, and RunEnds gives the cheapest without weighing
 // each.
-void ChooseSymbols(const uint8_t* target, const uint8_t* base, bool absolute, int count, const uint32_t* cost,
-                   Plan* plan) {
+void ChooseSymbols(const uint8_t* target, const uint8_t* base, bool absolute, int count,
+                   const uint32_t* cost, Plan* plan) {
     uint32_t best[kSavedLengthCount + 1];
     PreSymbol choice[kSavedLengthCount];
     RunEnds repeatEnds, shortEnds, longEnds;
@@ -203,18 +206,21 @@ void ChooseSymbols(const uint8_t* target, const uint8_t* base, bool absolute, in
             const int e = repeatEnds.Cheapest(best, i + kShortestRepeat, i + kLongestRepeat);
             if (i > 0 && target[i - 1] == target[i]) {
                 uint32_t cc = cost[kPreRepeatPrev] + 2 + best[e];
-                if (cc < c) c = cc, pick = {kPreRepeatPrev, static_cast<uint8_t>(e - i - kShortestRepeat)};
+                if (cc < c)
+                    c = cc, pick = {kPreRepeatPrev, static_cast<uint8_t>(e - i - kShortestRepeat)};
             }
         }
         if (target[i] == 0 && z >= kShortestShortZeros) {
             const int e = shortEnds.Cheapest(best, i + kShortestShortZeros, i + kLongestShortZeros);
             uint32_t cc = cost[kPreZerosShort] + 3 + best[e];
-            if (cc < c) c = cc, pick = {kPreZerosShort, static_cast<uint8_t>(e - i - kShortestShortZeros)};
+            if (cc < c)
+                c = cc, pick = {kPreZerosShort, static_cast<uint8_t>(e - i - kShortestShortZeros)};
         }
         if (target[i] == 0 && z >= kShortestLongZeros) {
             const int e = longEnds.Cheapest(best, i + kShortestLongZeros, i + kLongestLongZeros);
             uint32_t cc = cost[kPreZerosLong] + 7 + best[e];
-            if (cc < c) c = cc, pick = {kPreZerosLong, static_cast<uint8_t>(e - i - kShortestLongZeros)};
+            if (cc < c)
+                c = cc, pick = {kPreZerosLong, static_cast<uint8_t>(e - i - kShortestLongZeros)};
         }
         best[i] = c;
         choice[i] = pick;
@@ -223,15 +229,20 @@ void ChooseSymbols(const uint8_t* target, const uint8_t* base, bool absolute, in
     for (int i = 0; i < count;) {
         PreSymbol s = choice[i];
         plan->symbols[plan->symbolCount++] = s;
-        if (s.symbol == kPreRepeatPrev) i += s.extra + kShortestRepeat;
-        else if (s.symbol == kPreZerosShort) i += s.extra + kShortestShortZeros;
-        else if (s.symbol == kPreZerosLong) i += s.extra + kShortestLongZeros;
-        else i += 1;
+        if (s.symbol == kPreRepeatPrev)
+            i += s.extra + kShortestRepeat;
+        else if (s.symbol == kPreZerosShort)
+            i += s.extra + kShortestShortZeros;
+        else if (s.symbol == kPreZerosLong)
+            i += s.extra + kShortestLongZeros;
+        else
+            i += 1;
     }
 }
 
 // `absolute`: base is all zeros.
-void MakePlan(const uint8_t* target, const uint8_t* base, bool absolute, int count, int headerBits, Plan* plan) {
+void MakePlan(const uint8_t* target, const uint8_t* base, bool absolute, int count, int headerBits,
+              Plan* plan) {
     // First pass with guessed costs, then once more with the pre-code those
     // choices give.
     uint32_t cost[kPreCodeCount];
@@ -242,15 +253,19 @@ void MakePlan(const uint8_t* target, const uint8_t* base, bool absolute, int cou
         std::memset(freqs, 0, sizeof(freqs));
         for (int k = 0; k < plan->symbolCount; ++k) ++freqs[plan->symbols[k].symbol];
         BuildCodeLengths(freqs, kPreCodeCount, kMaxCodeLength, plan->preLengths);
-        for (int s = 0; s < kPreCodeCount; ++s) cost[s] = plan->preLengths[s] != 0 ? plan->preLengths[s] : 15;
+        for (int s = 0; s < kPreCodeCount; ++s)
+            cost[s] = plan->preLengths[s] != 0 ? plan->preLengths[s] : 15;
     }
     uint32_t bits = headerBits + 4 * kPreCodeCount;
     for (int k = 0; k < plan->symbolCount; ++k) {
         const PreSymbol& s = plan->symbols[k];
         bits += plan->preLengths[s.symbol];
-        if (s.symbol == kPreRepeatPrev) bits += 2;
-        else if (s.symbol == kPreZerosShort) bits += 3;
-        else if (s.symbol == kPreZerosLong) bits += 7;
+        if (s.symbol == kPreRepeatPrev)
+            bits += 2;
+        else if (s.symbol == kPreZerosShort)
+            bits += 3;
+        else if (s.symbol == kPreZerosLong)
+            bits += 7;
     }
     plan->bits = bits;
 }
@@ -292,9 +307,12 @@ uint32_t WriteTableBlock(BitWriter* out, bool multimedia, int channels, const ui
     for (int k = 0; k < plan.symbolCount; ++k) {
         const PreSymbol& s = plan.symbols[k];
         out->Put(codes[s.symbol], plan.preLengths[s.symbol]);
-        if (s.symbol == kPreRepeatPrev) out->Put(s.extra, 2);
-        else if (s.symbol == kPreZerosShort) out->Put(s.extra, 3);
-        else if (s.symbol == kPreZerosLong) out->Put(s.extra, 7);
+        if (s.symbol == kPreRepeatPrev)
+            out->Put(s.extra, 2);
+        else if (s.symbol == kPreZerosShort)
+            out->Put(s.extra, 3);
+        else if (s.symbol == kPreZerosLong)
+            out->Put(s.extra, 7);
     }
     std::memcpy(history->saved, lengths, count);
     history->defined = count;

@@ -37,8 +37,10 @@ void DecodeArchive(benchmark::State& state, const Archive& a) {
             ++decoded;
             memory_io::SetInput(e.packed);
             RemainingUnpackedSize = e.unpackedSize;
-            if (e.version > 15) DecodeMethod20(Window(), (e.flags & 0x10) != 0);
-            else DecodeMethod15(Window(), decoded > 1 && a.solid);
+            if (e.version > 15)
+                DecodeMethod20(Window(), (e.flags & 0x10) != 0);
+            else
+                DecodeMethod15(Window(), decoded > 1 && a.solid);
         }
         for (int32_t n : memory_io::WriteSizes()) bytes += n;
         memory_io::ReadRequests().clear();
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<fs::path, std::string>> cases;
     if (const char* dir = std::getenv("DECODE_BENCH_DIR")) {
         for (const auto& f : fs::directory_iterator(dir))
-            if (f.path().extension() == ".pkg") cases.emplace_back(f.path().parent_path(), f.path().filename().string());
+            if (f.path().extension() == ".pkg")
+                cases.emplace_back(f.path().parent_path(), f.path().filename().string());
         std::sort(cases.begin(), cases.end());
     } else {
         cases = VectorCases();
@@ -65,8 +68,10 @@ int main(int argc, char** argv) {
         uint64_t total = 0;
         for (const Entry& e : a->entries) total += e.unpackedSize;
         if (total < 30000) continue; // too small to time
-        std::string label = (dir.filename().string() == "" ? name : dir.filename().string() + "/" + name);
-        benchmark::RegisterBenchmark(label.c_str(), [a](benchmark::State& s) { DecodeArchive(s, *a); });
+        std::string label =
+            (dir.filename().string() == "" ? name : dir.filename().string() + "/" + name);
+        benchmark::RegisterBenchmark(label.c_str(),
+                                     [a](benchmark::State& s) { DecodeArchive(s, *a); });
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -91,8 +91,10 @@ size_t DecodeArchive(const testing_decode::Archive& a, Bytes& out) {
         memory_io::SetInput(e.packed);
         memory_io::SetOutputBuffer(out.data() + pos, out.size() - pos);
         RemainingUnpackedSize = e.unpackedSize;
-        if (e.version > kUnpackVersion15) DecodeMethod20(Window(), (e.flags & kEntrySolid) != 0);
-        else DecodeMethod15(Window(), decoded > 1 && a.solid);
+        if (e.version > kUnpackVersion15)
+            DecodeMethod20(Window(), (e.flags & kEntrySolid) != 0);
+        else
+            DecodeMethod15(Window(), decoded > 1 && a.solid);
         pos += memory_io::BufferWritten();
     }
     return pos;
@@ -128,8 +130,8 @@ void TimeDeflate(const Bytes& original, int level) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     auto decompress = [&] {
         size_t size = 0;
-        if (libdeflate_zlib_decompress(d, deflated.data(), deflated.size(), out.data(), out.size(), &size) !=
-                LIBDEFLATE_SUCCESS ||
+        if (libdeflate_zlib_decompress(d, deflated.data(), deflated.size(), out.data(), out.size(),
+                                       &size) != LIBDEFLATE_SUCCESS ||
             size != original.size())
             Fail("libdeflate cannot decompress the zlib stream");
     };
@@ -149,11 +151,15 @@ int main(int argc, char** argv) {
     int zlibLevel = 6;
     int i = 1;
     for (; i + 1 < argc && argv[i][0] == '-' && argv[i][1] == '-'; i += 2) {
-        if (std::strcmp(argv[i], "--zlib-level") == 0) zlibLevel = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--min-seconds") == 0) MinSeconds = std::atof(argv[i + 1]);
-        else Fail(std::string("unknown option ") + argv[i]);
+        if (std::strcmp(argv[i], "--zlib-level") == 0)
+            zlibLevel = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--min-seconds") == 0)
+            MinSeconds = std::atof(argv[i + 1]);
+        else
+            Fail(std::string("unknown option ") + argv[i]);
     }
-    if (i >= argc) Fail("usage: decode_compare [--zlib-level N] [--min-seconds S] FILE [LABEL=PACKAGE...]");
+    if (i >= argc)
+        Fail("usage: decode_compare [--zlib-level N] [--min-seconds S] FILE [LABEL=PACKAGE...]");
     const Bytes original = ReadWhole(argv[i]);
     if (original.empty()) Fail(std::string(argv[i]) + " is empty");
     for (int k = i + 1; k < argc; k++) {

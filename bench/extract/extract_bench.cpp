@@ -27,7 +27,8 @@ std::vector<uint8_t> RandomBytes(size_t n) {
 void BM_Crc32_Ours(benchmark::State& state) {
     BuildCrcTable();
     auto data = RandomBytes(size_t(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(Crc32Update(0xFFFFFFFFu, data.data(), data.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Crc32Update(0xFFFFFFFFu, data.data(), data.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 

@@ -41,7 +41,8 @@ struct Input {
 std::vector<Input> LoadInputs() {
     std::vector<Input> inputs;
     const char* dir = std::getenv("PACKER_BENCH_DIR");
-    const char* names[3][2] = {{"text", "text.bin"}, {"binary", "binary.bin"}, {"audio", "audio.wav"}};
+    const char* names[3][2] = {
+        {"text", "text.bin"}, {"binary", "binary.bin"}, {"audio", "audio.wav"}};
     for (auto& n : names) {
         Input in{n[0], {}};
         if (dir) {
@@ -49,9 +50,12 @@ std::vector<Input> LoadInputs() {
             in.data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
         }
         if (in.data.empty()) {
-            if (in.name == "text") in.data = corpus::Text(4 << 20, 1);
-            else if (in.name == "binary") in.data = corpus::Mixed(4 << 20, 2);
-            else in.data = corpus::Pcm(1 << 20, 2, 2, 3);
+            if (in.name == "text")
+                in.data = corpus::Text(4 << 20, 1);
+            else if (in.name == "binary")
+                in.data = corpus::Mixed(4 << 20, 2);
+            else
+                in.data = corpus::Pcm(1 << 20, 2, 2, 3);
         }
         inputs.push_back(std::move(in));
     }
@@ -69,8 +73,10 @@ void Decode(bool method20, const Bytes& packed, Bytes& out) {
     memory_io::SetInput(packed.data(), packed.size());
     memory_io::SetOutputBuffer(out.data(), out.size());
     RemainingUnpackedSize = int64_t(out.size());
-    if (method20) DecodeMethod20(Window().data(), false);
-    else DecodeMethod15(Window().data(), false);
+    if (method20)
+        DecodeMethod20(Window().data(), false);
+    else
+        DecodeMethod15(Window().data(), false);
 }
 
 void Check(bool ok, const std::string& what) {
@@ -87,50 +93,57 @@ void RegisterAll(const std::vector<Input>& inputs) {
 
         for (int level = 1; level <= 5; ++level) {
             auto mm = packer::MultimediaChoice::kAuto;
-            auto b = benchmark::RegisterBenchmark(("encode20/L" + std::to_string(level) + "/" + in.name).c_str(),
-                                                  [=](benchmark::State& st) {
-                                                      packer::Encode20Options o;
-                                                      o.level = level;
-                                                      o.multimedia = mm;
-                                                      size_t packed = 0;
-                                                      for (auto _ : st)
-                                                          packed = packer::EncodeMethod20(data->data(), data->size(), o).size();
-                                                      st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
-                                                      st.counters["ratio"] = double(packed) / size;
-                                                      st.counters["packed"] = double(packed);
-                                                  });
+            auto b = benchmark::RegisterBenchmark(
+                ("encode20/L" + std::to_string(level) + "/" + in.name).c_str(),
+                [=](benchmark::State& st) {
+                    packer::Encode20Options o;
+                    o.level = level;
+                    o.multimedia = mm;
+                    size_t packed = 0;
+                    for (auto _ : st)
+                        packed = packer::EncodeMethod20(data->data(), data->size(), o).size();
+                    st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
+                    st.counters["ratio"] = double(packed) / size;
+                    st.counters["packed"] = double(packed);
+                });
             b->Unit(benchmark::kMillisecond);
             if (level >= 4) b->Iterations(1);
         }
         if (in.name == "audio") {
-            benchmark::RegisterBenchmark(("encode20/L3-multimedia-off/" + in.name).c_str(), [=](benchmark::State& st) {
-                packer::Encode20Options o;
-                o.multimedia = packer::MultimediaChoice::kOff;
-                size_t packed = 0;
-                for (auto _ : st) packed = packer::EncodeMethod20(data->data(), data->size(), o).size();
-                st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
-                st.counters["ratio"] = double(packed) / size;
-                st.counters["packed"] = double(packed);
-            })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(
+                ("encode20/L3-multimedia-off/" + in.name).c_str(),
+                [=](benchmark::State& st) {
+                    packer::Encode20Options o;
+                    o.multimedia = packer::MultimediaChoice::kOff;
+                    size_t packed = 0;
+                    for (auto _ : st)
+                        packed = packer::EncodeMethod20(data->data(), data->size(), o).size();
+                    st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
+                    st.counters["ratio"] = double(packed) / size;
+                    st.counters["packed"] = double(packed);
+                })
+                ->Unit(benchmark::kMillisecond);
         }
         for (int zlevel : {6, 9}) {
-            benchmark::RegisterBenchmark(("zlib-deflate/" + std::to_string(zlevel) + "/" + in.name).c_str(),
-                                         [=](benchmark::State& st) {
-                                             Bytes out(compressBound(uLong(data->size())));
-                                             uLongf n = 0;
-                                             for (auto _ : st) {
-                                                 n = uLongf(out.size());
-                                                 compress2(out.data(), &n, data->data(), uLong(data->size()), zlevel);
-                                             }
-                                             st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
-                                             st.counters["ratio"] = double(n) / size;
-                                             st.counters["packed"] = double(n);
-                                         })
+            benchmark::RegisterBenchmark(
+                ("zlib-deflate/" + std::to_string(zlevel) + "/" + in.name).c_str(),
+                [=](benchmark::State& st) {
+                    Bytes out(compressBound(uLong(data->size())));
+                    uLongf n = 0;
+                    for (auto _ : st) {
+                        n = uLongf(out.size());
+                        compress2(out.data(), &n, data->data(), uLong(data->size()), zlevel);
+                    }
+                    st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
+                    st.counters["ratio"] = double(n) / size;
+                    st.counters["packed"] = double(n);
+                })
                 ->Unit(benchmark::kMillisecond);
         }
 
         // Decoding, in unpacked bytes per second.
-        auto packed20 = std::make_shared<Bytes>(packer::EncodeMethod20(data->data(), data->size(), {}));
+        auto packed20 =
+            std::make_shared<Bytes>(packer::EncodeMethod20(data->data(), data->size(), {}));
         {
             Bytes check(data->size());
             Decode(true, *packed20, check);
@@ -145,8 +158,10 @@ void RegisterAll(const std::vector<Input>& inputs) {
         if (in.name == "audio") {
             packer::Encode20Options off;
             off.multimedia = packer::MultimediaChoice::kOff;
-            auto plain = std::make_shared<Bytes>(packer::EncodeMethod20(data->data(), data->size(), off));
-            benchmark::RegisterBenchmark(("decode20/" + in.name).c_str(), [=](benchmark::State& st) {
+            auto plain =
+                std::make_shared<Bytes>(packer::EncodeMethod20(data->data(), data->size(), off));
+            benchmark::RegisterBenchmark(("decode20/" + in.name).c_str(), [=](benchmark::State&
+                                                                                  st) {
                 Bytes out(data->size());
                 for (auto _ : st) Decode(true, *plain, out);
                 st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
@@ -154,11 +169,13 @@ void RegisterAll(const std::vector<Input>& inputs) {
         }
         try {
             Encode15State state;
-            auto packed15 = std::make_shared<Bytes>(EncodeMethod15(state, data->data(), data->size(), 3, false));
+            auto packed15 = std::make_shared<Bytes>(
+                EncodeMethod15(state, data->data(), data->size(), 3, false));
             Bytes check(data->size());
             Decode(false, *packed15, check);
             Check(check == *data, "method 1.5 on " + in.name);
-            benchmark::RegisterBenchmark(("decode15/" + in.name).c_str(), [=](benchmark::State& st) {
+            benchmark::RegisterBenchmark(("decode15/" + in.name).c_str(), [=](benchmark::State&
+                                                                                  st) {
                 Bytes out(data->size());
                 for (auto _ : st) Decode(false, *packed15, out);
                 st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
@@ -171,7 +188,8 @@ void RegisterAll(const std::vector<Input>& inputs) {
         uLongf dn = uLongf(deflated->size());
         compress2(deflated->data(), &dn, data->data(), uLong(data->size()), 9);
         deflated->resize(dn);
-        benchmark::RegisterBenchmark(("zlib-inflate/" + in.name).c_str(), [=](benchmark::State& st) {
+        benchmark::RegisterBenchmark(("zlib-inflate/" + in.name).c_str(), [=](benchmark::State&
+                                                                                  st) {
             Bytes out(data->size());
             for (auto _ : st) {
                 uLongf n = uLongf(out.size());
@@ -185,7 +203,8 @@ void RegisterAll(const std::vector<Input>& inputs) {
             libdeflate_decompressor* d = libdeflate_alloc_decompressor();
             for (auto _ : st) {
                 size_t n = 0;
-                libdeflate_zlib_decompress(d, deflated->data(), deflated->size(), out.data(), out.size(), &n);
+                libdeflate_zlib_decompress(d, deflated->data(), deflated->size(), out.data(),
+                                           out.size(), &n);
             }
             libdeflate_free_decompressor(d);
             st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
@@ -221,11 +240,13 @@ void RegisterPerEntry(const Bytes& text) {
                 while (encoder.PopFinished(&packed)) benchmark::DoNotOptimize(packed.data());
             }
         }
-        st.counters["per-entry"] = benchmark::Counter(double(kEntries), benchmark::Counter::kIsIterationInvariantRate |
-                                                                          benchmark::Counter::kInvert);
+        st.counters["per-entry"] =
+            benchmark::Counter(double(kEntries), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
     })->Unit(benchmark::kMillisecond);
 
-    const std::string archive = (std::filesystem::temp_directory_path() / "packer_bench.pkg").string();
+    const std::string archive =
+        (std::filesystem::temp_directory_path() / "packer_bench.pkg").string();
     auto entries = std::make_shared<std::vector<packer::SourceEntry>>();
     for (int i = 0; i < kEntries; ++i) {
         packer::SourceEntry e;
@@ -241,22 +262,28 @@ void RegisterPerEntry(const Bytes& text) {
     benchmark::RegisterBenchmark("writer/L3/10000x512-entries", [=](benchmark::State& st) {
         packer::ArchiveOptions o;
         std::string error;
-        for (auto _ : st) Check(packer::WriteArchive(archive, *entries, o, &error), "writer: " + error);
-        st.counters["per-entry"] = benchmark::Counter(double(kEntries), benchmark::Counter::kIsIterationInvariantRate |
-                                                                          benchmark::Counter::kInvert);
+        for (auto _ : st)
+            Check(packer::WriteArchive(archive, *entries, o, &error), "writer: " + error);
+        st.counters["per-entry"] =
+            benchmark::Counter(double(kEntries), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
     })->Unit(benchmark::kMillisecond);
 
     for (int level : {3, 5}) {
-        benchmark::RegisterBenchmark(("writer/L" + std::to_string(level) + "/one-byte").c_str(), [=](benchmark::State& st) {
-            packer::SourceEntry e;
-            e.name = "a.txt";
-            e.content = std::make_shared<const Bytes>(Bytes{'x'});
-            e.size = 1;
-            packer::ArchiveOptions o;
-            o.level = level;
-            std::string error;
-            for (auto _ : st) Check(packer::WriteArchive(archive, {e}, o, &error), "writer: " + error);
-        })->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("writer/L" + std::to_string(level) + "/one-byte").c_str(),
+                                     [=](benchmark::State& st) {
+                                         packer::SourceEntry e;
+                                         e.name = "a.txt";
+                                         e.content = std::make_shared<const Bytes>(Bytes{'x'});
+                                         e.size = 1;
+                                         packer::ArchiveOptions o;
+                                         o.level = level;
+                                         std::string error;
+                                         for (auto _ : st)
+                                             Check(packer::WriteArchive(archive, {e}, o, &error),
+                                                   "writer: " + error);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
     }
 }
 

@@ -30,22 +30,25 @@ using support::Extract;
 
 // Plain text files from /usr/share/doc and executables from /usr/bin, a few
 // of each, the same ones on every run.
-std::vector<fs::path> MachineFiles(const fs::path& root, size_t count, uintmax_t minSize, uintmax_t maxSize,
-                                   bool textOnly) {
+std::vector<fs::path> MachineFiles(const fs::path& root, size_t count, uintmax_t minSize,
+                                   uintmax_t maxSize, bool textOnly) {
     std::vector<fs::path> all;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
         auto size = it->file_size(ec);
         if (ec || size < minSize || size > maxSize) continue;
         std::string name = it->path().filename().string();
-        if (textOnly && name.find('.') != std::string::npos && name.find(".txt") == std::string::npos) continue;
+        if (textOnly && name.find('.') != std::string::npos &&
+            name.find(".txt") == std::string::npos)
+            continue;
         all.push_back(it->path());
     }
     std::sort(all.begin(), all.end());
     std::vector<fs::path> picked;
-    for (size_t i = 0; i < all.size() && picked.size() < count; i += std::max<size_t>(1, all.size() / count))
+    for (size_t i = 0; i < all.size() && picked.size() < count;
+         i += std::max<size_t>(1, all.size() / count))
         picked.push_back(all[i]);
     return picked;
 }
@@ -70,18 +73,21 @@ Payload MakePayload(size_t maxName, bool small) {
     p.files["audio/mono8.pcm"] = corpus::Pcm(small ? 10000 : 60000, 1, 1, 3);
     p.files["audio/stereo8.pcm"] = corpus::Pcm(small ? 10000 : 50000, 2, 1, 4);
     p.files["audio/stereo16.pcm"] = corpus::Pcm(small ? 6000 : 50000, 2, 2, 5);
-    if (!small) p.files["large/wraps.bin"] = corpus::Mixed(1300000, 6); // over 1 MiB: the window wraps
+    if (!small)
+        p.files["large/wraps.bin"] = corpus::Mixed(1300000, 6); // over 1 MiB: the window wraps
     int n = 0;
     for (const fs::path& f : MachineFiles("/usr/share/doc", small ? 2 : 4, 2000, 120000, true))
         p.files["machine/doc" + std::to_string(n++) + ".txt"] = ReadFile(f);
-    for (const fs::path& f : MachineFiles("/usr/bin", small ? 1 : 2, 30000, small ? 200000 : 700000, false))
+    for (const fs::path& f :
+         MachineFiles("/usr/bin", small ? 1 : 2, 30000, small ? 200000 : 700000, false))
         p.files["machine/bin" + std::to_string(n++)] = ReadFile(f);
     std::string deep = "deep";
     while (deep.size() + 20 < maxName - 8) deep += "/level" + std::to_string(deep.size() % 10);
     p.files[deep + "/leaf.txt"] = corpus::Text(3000, 7);
     p.dirs.insert("empty-folder");
     for (auto& [path, content] : p.files) {
-        for (fs::path d = fs::path(path).parent_path(); !d.empty(); d = d.parent_path()) p.dirs.insert(d.string());
+        for (fs::path d = fs::path(path).parent_path(); !d.empty(); d = d.parent_path())
+            p.dirs.insert(d.string());
     }
     return p;
 }
@@ -97,8 +103,10 @@ void ExpectPayload(const fs::path& dest, const std::string& top, const Payload& 
     std::set<std::string> seenFiles, seenDirs;
     for (auto& e : fs::recursive_directory_iterator(dest / top)) {
         std::string rel = fs::relative(e.path(), dest / top).string();
-        if (e.is_directory()) seenDirs.insert(rel);
-        else seenFiles.insert(rel);
+        if (e.is_directory())
+            seenDirs.insert(rel);
+        else
+            seenFiles.insert(rel);
     }
     std::set<std::string> wantFiles;
     for (auto& [path, content] : p.files) {
@@ -245,9 +253,12 @@ TEST(RoundTrip, EveryConfigurationThroughTheEngine) {
         }
         std::vector<packer::SourceEntry> entries;
         std::string error;
-        ASSERT_TRUE(packer::CollectEntries((scratch.Path() / set / "payload").string(), &entries, &error)) << error;
+        ASSERT_TRUE(
+            packer::CollectEntries((scratch.Path() / set / "payload").string(), &entries, &error))
+            << error;
         std::vector<std::string> volumes;
-        ASSERT_TRUE(packer::WriteArchive((work / c.archive).string(), entries, o, &error, &volumes)) << error;
+        ASSERT_TRUE(packer::WriteArchive((work / c.archive).string(), entries, o, &error, &volumes))
+            << error;
         if (o.volumeSize) {
             EXPECT_GE(volumes.size(), 3u);
             for (const std::string& v : volumes) EXPECT_LE(fs::file_size(v), o.volumeSize) << v;

@@ -31,7 +31,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-
 // One file header of the new layout as found in a volume.
 struct Part {
     uint16_t flags;
@@ -74,7 +73,8 @@ Volume ParseVolume(const Bytes& file, size_t offset) {
         p.attributes = GetLe32(file.data() + at + 28);
         p.name.assign(reinterpret_cast<const char*>(file.data() + at + 32), nameLen);
         EXPECT_EQ(headSize, 32 + nameLen);
-        p.headerCrcOk = (Crc32(0, file.data() + at + 2, headSize - 2) & 0xFFFF) == GetLe16(file.data() + at);
+        p.headerCrcOk =
+            (Crc32(0, file.data() + at + 2, headSize - 2) & 0xFFFF) == GetLe16(file.data() + at);
         v.parts.push_back(p);
         at += headSize + p.packed;
     }
@@ -174,10 +174,10 @@ TEST(Headers, PinnedFieldsOverVolumes) {
         for (const std::string& name : order) {
             const auto& parts = byEntry[name];
             threeVolumes |= parts.size() >= 3;
-            Bytes content = name == "pay\\big.txt"       ? ReadFile(src / "big.txt")
-                            : name == "pay\\ro.txt"      ? ReadFile(src / "ro.txt")
+            Bytes content = name == "pay\\big.txt"          ? ReadFile(src / "big.txt")
+                            : name == "pay\\ro.txt"         ? ReadFile(src / "ro.txt")
                             : name == "pay\\sub\\small.bin" ? ReadFile(src / "sub" / "small.bin")
-                                                          : Bytes();
+                                                            : Bytes();
             for (size_t i = 0; i < parts.size(); ++i) {
                 EXPECT_EQ(bool(parts[i].flags & 0x01), i > 0) << name;
                 EXPECT_EQ(bool(parts[i].flags & 0x02), i + 1 < parts.size()) << name;
@@ -225,19 +225,59 @@ TEST(Refusals, ClearErrorsAndNothingLeftBehind) {
         return o;
     };
     std::vector<Case> cases = {
-        {"numbered without digit", "data.pkg", opts([](auto& o) { o.volumeSize = 5000, o.numberedVolumes = true; }), {}, false, "", "digit before its last '.'"},
+        {"numbered without digit",
+         "data.pkg",
+         opts([](auto& o) { o.volumeSize = 5000, o.numberedVolumes = true; }),
+         {},
+         false,
+         "",
+         "digit before its last '.'"},
         {"new stub too long", "s.exe", {}, Bytes(131054, 'x'), true, "", "at most 131053"},
         {"new stub longest", "s.exe", {}, Bytes(131053, 'x'), true, "", nullptr},
-        {"stub holds signature", "s.exe", {}, stubWithSignature, true, "", "signature at offset 500"},
+        {"stub holds signature",
+         "s.exe",
+         {},
+         stubWithSignature,
+         true,
+         "",
+         "signature at offset 500"},
         {"stub of three bytes", "s.exe", {}, Bytes(3, 'x'), true, "", "1 to 6 bytes"},
-        {"old stub unmarked", "o.exe", opts([](auto& o) { o.oldLayout = true, o.method = packer::Method::kStore; }), oldStub, true, "", "52 53 46 58"},
-        {"old stub too long", "o.exe", opts([](auto& o) { o.oldLayout = true, o.method = packer::Method::kStore; }), Bytes(131060, 'x'), true, "", "at most 131059"},
+        {"old stub unmarked", "o.exe",
+         opts([](auto& o) { o.oldLayout = true, o.method = packer::Method::kStore; }), oldStub,
+         true, "", "52 53 46 58"},
+        {"old stub too long", "o.exe",
+         opts([](auto& o) { o.oldLayout = true, o.method = packer::Method::kStore; }),
+         Bytes(131060, 'x'), true, "", "at most 131059"},
         {"name too long", "data.pkg", {}, {}, false, std::string(260, 'n'), "at most 259"},
         {"name longest", "data.pkg", {}, {}, false, std::string(259, 'n'), nullptr},
-        {"old name too long", "data.pkg", opts([](auto& o) { o.oldLayout = true, o.method = packer::Method::kStore; }), {}, false, std::string(81, 'n'), "at most 80"},
-        {"solid stored", "data.pkg", opts([](auto& o) { o.solid = true, o.method = packer::Method::kStore; }), {}, false, "", "cannot use --method store"},
-        {"old layout method 2.0", "data.pkg", opts([](auto& o) { o.oldLayout = true; }), {}, false, "", "method 1.5 or stored"},
-        {"volume too small", "data.pkg", opts([](auto& o) { o.volumeSize = 40; }), {}, false, "", "too small"},
+        {"old name too long",
+         "data.pkg",
+         opts([](auto& o) { o.oldLayout = true, o.method = packer::Method::kStore; }),
+         {},
+         false,
+         std::string(81, 'n'),
+         "at most 80"},
+        {"solid stored",
+         "data.pkg",
+         opts([](auto& o) { o.solid = true, o.method = packer::Method::kStore; }),
+         {},
+         false,
+         "",
+         "cannot use --method store"},
+        {"old layout method 2.0",
+         "data.pkg",
+         opts([](auto& o) { o.oldLayout = true; }),
+         {},
+         false,
+         "",
+         "method 1.5 or stored"},
+        {"volume too small",
+         "data.pkg",
+         opts([](auto& o) { o.volumeSize = 40; }),
+         {},
+         false,
+         "",
+         "too small"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +308,8 @@ TEST(Refusals, ClearErrorsAndNothingLeftBehind) {
             EXPECT_NE(error.find(c.expect), std::string::npos) << error;
             EXPECT_EQ(ReadFile(work / c.archive), (Bytes{'o', 'l', 'd'}));
             int files = 0;
-            for (auto it = fs::directory_iterator(work); it != fs::directory_iterator(); ++it) ++files;
+            for (auto it = fs::directory_iterator(work); it != fs::directory_iterator(); ++it)
+                ++files;
             EXPECT_EQ(files, 1);
         }
         fs::remove_all(work);
@@ -291,9 +332,7 @@ TEST(Refusals, InputProblems) {
 
     // An entry of 4 GiB, as a sparse file: refused before anything is read.
     fs::path big = s.Path() / "big.bin";
-    {
-        std::ofstream(big).put('x');
-    }
+    { std::ofstream(big).put('x'); }
     ASSERT_EQ(truncate(big.c_str(), off_t(4) << 30), 0);
     entries.clear();
     ASSERT_TRUE(packer::CollectEntries(big.string(), &entries, &error));
@@ -417,19 +456,23 @@ TEST(OwnFiles, AreLeftOutOfTheArchive) {
             std::vector<std::string> warnings, volumes;
             o.warning = [&](const std::string& m) { warnings.push_back(m); };
             // Through the link: another path to the same files.
-            ASSERT_TRUE(packer::WriteArchive((s.Path() / "link" / "data.pkg").string(), entries, o, &error, &volumes))
+            ASSERT_TRUE(packer::WriteArchive((s.Path() / "link" / "data.pkg").string(), entries, o,
+                                             &error, &volumes))
                 << error;
             size_t own = run == 0 ? 0 : volumes.size() + (run == 2);
             EXPECT_EQ(warnings.size(), own) << (warnings.empty() ? "" : warnings[0]);
-            for (const std::string& w : warnings) EXPECT_NE(w.find("the archive being written"), std::string::npos) << w;
+            for (const std::string& w : warnings)
+                EXPECT_NE(w.find("the archive being written"), std::string::npos) << w;
             fs::path out = s.Path() / "out";
             auto messages = support::Extract(archive, out);
             EXPECT_TRUE(messages.empty()) << messages.front();
             std::vector<std::string> got;
-            for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator(); ++it)
+            for (auto it = fs::recursive_directory_iterator(out);
+                 it != fs::recursive_directory_iterator(); ++it)
                 got.push_back(fs::relative(it->path(), out).string());
             std::sort(got.begin(), got.end());
-            EXPECT_EQ(got, (std::vector<std::string>{"pay", "pay/a.txt", "pay/sub", "pay/sub/b.bin"}));
+            EXPECT_EQ(got,
+                      (std::vector<std::string>{"pay", "pay/a.txt", "pay/sub", "pay/sub/b.bin"}));
             fs::remove_all(out);
         }
         for (auto it = fs::directory_iterator(src); it != fs::directory_iterator(); ++it)
@@ -447,26 +490,33 @@ TEST(Refusals, SourceChangedWhileRead) {
     struct Case {
         const char* name;
         packer::Method method;
-        bool noise;     // incompressible: read a second time to be stored
-        int read;       // the read during which the file changes; -1: before any
-        uint64_t at;    // before the piece at this offset
-        char change;    // w: bytes rewritten, t: cut short, g: grown
-        bool sameTime;  // the change leaves the modification time as it was
+        bool noise;    // incompressible: read a second time to be stored
+        int read;      // the read during which the file changes; -1: before any
+        uint64_t at;   // before the piece at this offset
+        char change;   // w: bytes rewritten, t: cut short, g: grown
+        bool sameTime; // the change leaves the modification time as it was
         const char* expect;
     };
     const Case cases[] = {
-        {"stored, rewritten", packer::Method::kStore, false, 1, 1 << 20, 'w', false, "it was written to"},
-        {"stored, cut short", packer::Method::kStore, false, 1, 1 << 20, 't', false, "became shorter"},
+        {"stored, rewritten", packer::Method::kStore, false, 1, 1 << 20, 'w', false,
+         "it was written to"},
+        {"stored, cut short", packer::Method::kStore, false, 1, 1 << 20, 't', false,
+         "became shorter"},
         {"stored, grown", packer::Method::kStore, false, 1, 2 << 20, 'g', false, "it grew"},
-        {"packed, rewritten", packer::Method::kMethod20, false, 1, 2 << 20, 'w', false, "it was written to"},
-        {"packed, grown at the end", packer::Method::kMethod20, false, 1, kSize, 'g', false, "it grew"},
-        {"method 1.5, cut short", packer::Method::kMethod15, false, 1, 1 << 20, 't', false, "became shorter"},
+        {"packed, rewritten", packer::Method::kMethod20, false, 1, 2 << 20, 'w', false,
+         "it was written to"},
+        {"packed, grown at the end", packer::Method::kMethod20, false, 1, kSize, 'g', false,
+         "it grew"},
+        {"method 1.5, cut short", packer::Method::kMethod15, false, 1, 1 << 20, 't', false,
+         "became shorter"},
         {"stored after all, rewritten between", packer::Method::kMethod20, true, 2, 0, 'w', true,
          "changed between its two reads"},
-        {"stored after all, rewritten in the second read", packer::Method::kMethod20, true, 2, 1 << 20, 'w', true,
-         "changed between its two reads"},
-        {"stored after all, cut short between", packer::Method::kMethod20, true, 2, 0, 't', false, "became shorter"},
-        {"cut short after it was collected", packer::Method::kMethod20, false, -1, 0, 't', false, "is not what it was"},
+        {"stored after all, rewritten in the second read", packer::Method::kMethod20, true, 2,
+         1 << 20, 'w', true, "changed between its two reads"},
+        {"stored after all, cut short between", packer::Method::kMethod20, true, 2, 0, 't', false,
+         "became shorter"},
+        {"cut short after it was collected", packer::Method::kMethod20, false, -1, 0, 't', false,
+         "is not what it was"},
         {"stored after all, unchanged", packer::Method::kMethod20, true, 0, 0, 'w', false, nullptr},
         {"packed, unchanged", packer::Method::kMethod20, false, 0, 0, 'w', false, nullptr},
     };
@@ -560,7 +610,9 @@ TEST(Volumes, RandomLayoutsRoundTrip) {
             case 1: e.content = std::make_shared<Bytes>(); break;
             case 2: e.content = std::make_shared<Bytes>(corpus::Noise(1 + rng() % 3, rng())); break;
             case 3: e.content = std::make_shared<Bytes>(corpus::Noise(rng() % 6000, rng())); break;
-            default: e.content = std::make_shared<Bytes>(corpus::Mixed(rng() % 40000, rng())); break;
+            default:
+                e.content = std::make_shared<Bytes>(corpus::Mixed(rng() % 40000, rng()));
+                break;
             }
             if (!e.directory) {
                 e.attributes = 0x20;
@@ -590,12 +642,14 @@ TEST(Volumes, RandomLayoutsRoundTrip) {
             if (v + 1 < names.size()) {
                 Volume parsed = ParseVolume(file, 0);
                 ASSERT_FALSE(parsed.parts.empty());
-                EXPECT_TRUE(parsed.parts.back().flags & 0x02) << "volume " << v << " ends between entries";
+                EXPECT_TRUE(parsed.parts.back().flags & 0x02)
+                    << "volume " << v << " ends between entries";
             }
         }
         auto messages = support::Extract(work / "data.pkg", work / "out");
         EXPECT_TRUE(messages.empty()) << messages.front();
-        for (const auto& [name, content] : files) EXPECT_TRUE(ReadFile(work / "out" / name) == content) << name;
+        for (const auto& [name, content] : files)
+            EXPECT_TRUE(ReadFile(work / "out" / name) == content) << name;
         fs::remove_all(work);
     }
     EXPECT_LE(refused, 4);

@@ -18,9 +18,10 @@ using Bytes = std::vector<uint8_t>;
 
 // Word salad: text-like, with repeats at all distances.
 inline std::vector<uint8_t> Text(size_t size, uint32_t seed) {
-    static const char* words[] = {"the ",   "window ", "of ",      "codes ",  "and ",     "table ",
-                                  "block ", "match ",  "distance ", "length ", "\n",       "literal ",
-                                  "a ",     "is ",     "Brevado ",  "Tolvane ", "package ", "setup "};
+    static const char* words[] = {"the ",     "window ",  "of ",    "codes ",    "and ",
+                                  "table ",   "block ",   "match ", "distance ", "length ",
+                                  "\n",       "literal ", "a ",     "is ",       "Brevado ",
+                                  "Tolvane ", "package ", "setup "};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < size) s += words[rng() % 18];
@@ -117,13 +118,15 @@ inline std::vector<uint8_t> Mixed(size_t size, uint32_t seed) {
 // short and far repeats, text-like words and random stretches.
 inline Bytes MixedSteps(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
-    static const char* kWords[] = {"the ", "package ", "window ", "install ", "folder ", "a ", "of ",
-                                   "and ", "setup ", "\r\n", "file ", "data "};
+    static const char* kWords[] = {"the ", "package ", "window ", "install ", "folder ", "a ",
+                                   "of ",  "and ",     "setup ",  "\r\n",     "file ",   "data "};
     Bytes b;
     b.reserve(n);
     while (b.size() < n) {
         switch (rng() % 7) {
-        case 0: b.insert(b.end(), 1 + rng() % 300, static_cast<uint8_t>(rng() % 4 ? 0 : rng())); break;
+        case 0:
+            b.insert(b.end(), 1 + rng() % 300, static_cast<uint8_t>(rng() % 4 ? 0 : rng()));
+            break;
         case 1:
             for (int i = 0, k = 5 + rng() % 40; i < k; ++i) {
                 const char* w = kWords[rng() % std::size(kWords)];
@@ -134,21 +137,25 @@ inline Bytes MixedSteps(size_t n, uint32_t seed) {
         case 3:
             if (b.size() > 8) {
                 // Copy from a random earlier place: near, middle or far.
-                const size_t reach = std::min<size_t>(b.size(), (rng() % 3 == 0) ? 65535 : (rng() % 2 ? 256 : 8000));
+                const size_t reach =
+                    std::min<size_t>(b.size(), (rng() % 3 == 0) ? 65535 : (rng() % 2 ? 256 : 8000));
                 const size_t from = b.size() - 1 - rng() % reach;
                 const size_t len = 2 + rng() % ((rng() % 4) ? 12 : 300);
                 for (size_t i = 0; i < len; ++i) b.push_back(b[from + i]);
             }
             break;
         case 4:
-            for (int i = 0, k = 1 + rng() % 64; i < k; ++i) b.push_back(static_cast<uint8_t>(rng()));
+            for (int i = 0, k = 1 + rng() % 64; i < k; ++i)
+                b.push_back(static_cast<uint8_t>(rng()));
             break;
         case 5:
-            for (int i = 0, k = 16 + rng() % 200; i < k; ++i) b.push_back(static_cast<uint8_t>('a' + rng() % 26));
+            for (int i = 0, k = 16 + rng() % 200; i < k; ++i)
+                b.push_back(static_cast<uint8_t>('a' + rng() % 26));
             break;
         default: {
             const uint8_t period = static_cast<uint8_t>(1 + rng() % 9);
-            for (int i = 0, k = 20 + rng() % 400; i < k; ++i) b.push_back(static_cast<uint8_t>(i % period * 37));
+            for (int i = 0, k = 20 + rng() % 400; i < k; ++i)
+                b.push_back(static_cast<uint8_t>(i % period * 37));
         }
         }
     }
@@ -169,7 +176,8 @@ inline Bytes ReadFile(const std::filesystem::path& p, size_t limit = SIZE_MAX) {
 }
 
 // Regular, readable files under `dir` (not compressed ones), sorted by name.
-inline std::vector<std::filesystem::path> FilesUnder(const std::string& dir, size_t minSize, size_t count) {
+inline std::vector<std::filesystem::path> FilesUnder(const std::string& dir, size_t minSize,
+                                                     size_t count) {
     std::vector<std::filesystem::path> all;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(
@@ -186,7 +194,8 @@ inline std::vector<std::filesystem::path> FilesUnder(const std::string& dir, siz
     std::sort(all.begin(), all.end());
     std::vector<std::filesystem::path> picked;
     if (all.empty()) return picked;
-    for (size_t i = 0; i < count && i < all.size(); ++i) picked.push_back(all[i * all.size() / count]);
+    for (size_t i = 0; i < count && i < all.size(); ++i)
+        picked.push_back(all[i * all.size() / count]);
     return picked;
 }
 

@@ -27,15 +27,17 @@ struct Coded {
 
 // The reference decoder over a set of streams, as the installer decodes them,
 // with `fill` behind the end of each stream in the input buffer.
-std::vector<Bytes> ReferenceDecode(const std::vector<Coded>& coded, const std::vector<Bytes>& entries, bool solid,
-                                   int fill, std::vector<ref::Trace>* traces) {
+std::vector<Bytes> ReferenceDecode(const std::vector<Coded>& coded,
+                                   const std::vector<Bytes>& entries, bool solid, int fill,
+                                   std::vector<ref::Trace>* traces) {
     testing_decode::ResetEverything();
     ref::SetInputFill(fill);
     std::vector<Bytes> out;
     for (size_t i = 0; i < coded.size(); ++i) {
         ref::Trace trace;
         ref::SetTrace(&trace);
-        out.push_back(DecodeEntryRef(Method::M15, coded[i].packed, int64_t(entries[i].size()), solid && i > 0));
+        out.push_back(DecodeEntryRef(Method::M15, coded[i].packed, int64_t(entries[i].size()),
+                                     solid && i > 0));
         ref::SetTrace(nullptr);
         if (traces) traces->push_back(trace);
     }
@@ -47,23 +49,26 @@ std::vector<Bytes> ReferenceDecode(const std::vector<Coded>& coded, const std::v
 // entry with the installer's decoder, and with the reference decoder once with
 // zeros and once with ones behind the stream, checking everything a correct
 // stream must satisfy.
-std::vector<Coded> RoundTrip(const std::vector<Bytes>& entries, int level, bool solid, uint64_t seed = 0,
-                             enc15::Stats* stats = nullptr) {
+std::vector<Coded> RoundTrip(const std::vector<Bytes>& entries, int level, bool solid,
+                             uint64_t seed = 0, enc15::Stats* stats = nullptr) {
     Encode15State state;
     state.impl->options.randomSeed = seed;
     std::vector<Coded> result;
     for (size_t i = 0; i < entries.size(); ++i) {
         Coded c;
-        c.packed = EncodeMethod15(state, entries[i].data(), entries[i].size(), level, solid && i > 0);
+        c.packed =
+            EncodeMethod15(state, entries[i].data(), entries[i].size(), level, solid && i > 0);
         result.push_back(std::move(c));
     }
     if (stats) *stats = state.impl->stats;
 
     testing_decode::ResetEverything();
     for (size_t i = 0; i < entries.size(); ++i) {
-        const Bytes installed = DecodeEntry(Method::M15, result[i].packed, int64_t(entries[i].size()), solid && i > 0);
-        EXPECT_TRUE(installed == entries[i]) << "entry " << i << " differs from the input: " << installed.size()
-                                             << " bytes for " << entries[i].size();
+        const Bytes installed =
+            DecodeEntry(Method::M15, result[i].packed, int64_t(entries[i].size()), solid && i > 0);
+        EXPECT_TRUE(installed == entries[i])
+            << "entry " << i << " differs from the input: " << installed.size() << " bytes for "
+            << entries[i].size();
     }
     std::vector<ref::Trace> traces;
     const std::vector<Bytes> zeros = ReferenceDecode(result, entries, solid, 0x00, &traces);
@@ -73,7 +78,8 @@ std::vector<Coded> RoundTrip(const std::vector<Bytes>& entries, int level, bool 
         c.unpacked = zeros[i];
         c.trace = traces[i];
         EXPECT_TRUE(c.unpacked == entries[i]) << "entry " << i << " differs in the reference";
-        EXPECT_TRUE(ones[i] == entries[i]) << "entry " << i << " depends on the bytes after the stream";
+        EXPECT_TRUE(ones[i] == entries[i])
+            << "entry " << i << " depends on the bytes after the stream";
         EXPECT_FALSE(c.trace.Overran) << "entry " << i;
         // The steps use the stream up to its last byte and no further.
         EXPECT_EQ((c.trace.BitsUsed + 7) / 8, c.packed.size()) << "entry " << i;
@@ -199,7 +205,8 @@ TEST(Encode15Property, RandomInputsAndChoices) {
         const int count = 1 + static_cast<int>(rng() % 5);
         for (int i = 0; i < count; ++i) {
             const size_t n = rng() % 4 == 0 ? rng() % 40 : rng() % 60000;
-            entries.push_back(rng() % 5 == 0 ? corpus::Noise(n, rng()) : corpus::MixedSteps(n, rng()));
+            entries.push_back(rng() % 5 == 0 ? corpus::Noise(n, rng())
+                                             : corpus::MixedSteps(n, rng()));
         }
         const int level = 1 + static_cast<int>(rng() % 5);
         const bool solid = rng() % 2 == 0;
@@ -237,8 +244,8 @@ TEST(Encode15Coverage, StreamsReachEveryStepKind) {
     add(RoundTrip(entries, 4, true, 0, &s), s);
     add(RoundTrip(entries, 2, false, 12345, &s), s);
 
-    const char* names[] = {"literal", "run literal", "run end", "run match", "long", "short", "repeat",
-                           "repeat bit", "recent", "far", "toggle", "flag byte"};
+    const char* names[] = {"literal", "run literal", "run end", "run match", "long",   "short",
+                           "repeat",  "repeat bit",  "recent",  "far",       "toggle", "flag byte"};
     for (int k = 0; k < ref::kStepKinds; ++k) EXPECT_GT(steps[k], 0u) << names[k];
     EXPECT_GT(total.longLenWide, 0u);
     EXPECT_GT(total.longNear, 0u);
@@ -250,8 +257,11 @@ TEST(Encode15Coverage, StreamsReachEveryStepKind) {
     EXPECT_GT(total.highThreshold, 0u);
     EXPECT_GT(total.repeatBitDeclined, 0u);
     for (int i = 0; i < 3; ++i) EXPECT_GT(total.longLenByClass[i], 0u) << "length coding " << i;
-    for (int i = 0; i < 3; ++i) EXPECT_GT(total.distanceByCode[i], 0u) << "distance place code " << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(total.distanceByCode[i], 0u) << "distance place code " << i;
     for (int i = 0; i < 5; ++i) EXPECT_GT(total.literalByCode[i], 0u) << "literal place code " << i;
-    for (int i = 0; i < 2; ++i) EXPECT_GT(total.shortByTable[i], 0u) << "short code table " << i + 1;
-    for (int i = 0; i < 4; ++i) EXPECT_GT(total.recentMatches[i], 0u) << "recent distance " << i + 1;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GT(total.shortByTable[i], 0u) << "short code table " << i + 1;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(total.recentMatches[i], 0u) << "recent distance " << i + 1;
 }

@@ -92,8 +92,8 @@ namespace {
 
 TEST(Stream20, SolidSetsCarryStateAcrossEntries) {
     std::vector<std::vector<uint8_t>> entries = {
-        Text(5000, 3), {}, Text(70000, 4), {0x10}, Noise(3000, 5), Pcm(20000, 2, 2, 6),
-        {}, Text(200000, 7), Mixed(150000, 8)};
+        Text(5000, 3),       {}, Text(70000, 4),  {0x10},          Noise(3000, 5),
+        Pcm(20000, 2, 2, 6), {}, Text(200000, 7), Mixed(150000, 8)};
     for (int level : {1, 3, 5}) {
         SCOPED_TRACE("level " + std::to_string(level));
         packer::Encode20Options o;
@@ -150,7 +150,8 @@ TEST(Stream20, WindowWrapsOverLongInput) {
 // for a few bytes and must grow its buffer, keeping what it holds, in a solid
 // set and in entries each on its own, at a bucket level and at the tree level.
 TEST(Stream20, MoreInputThanTheSizeHint) {
-    const std::vector<std::vector<uint8_t>> entries = {Text(300, 11), Mixed(600000, 12), Text(500000, 13)};
+    const std::vector<std::vector<uint8_t>> entries = {Text(300, 11), Mixed(600000, 12),
+                                                       Text(500000, 13)};
     for (int level : {3, 5}) {
         for (bool solid : {true, false}) {
             SCOPED_TRACE("level " + std::to_string(level) + (solid ? ", solid" : ""));
@@ -180,7 +181,9 @@ TEST(Stream20, RandomChoicesOverManySeeds) {
             switch (rng() % 4) {
             case 0: entries.push_back(Text(size, rng())); break;
             case 1: entries.push_back(Mixed(size, rng())); break;
-            case 2: entries.push_back(Pcm(size / 2 + 1, 1 + rng() % 2, 1 + rng() % 2, rng())); break;
+            case 2:
+                entries.push_back(Pcm(size / 2 + 1, 1 + rng() % 2, 1 + rng() % 2, rng()));
+                break;
             default: entries.push_back(Noise(size, rng())); break;
             }
         }
@@ -224,7 +227,8 @@ TEST(Stream20, PackedBytesTakenAsTheyComeAreTheWholeEntries) {
         int n = seed == 0 ? 0 : 1 + int(rng() % 6);
         for (int i = 0; i < n; ++i) {
             size_t size = rng() % 3 == 0 ? rng() % 40 : rng() % 400000;
-            entries.push_back(rng() % 2 ? Mixed(size, rng()) : Pcm(size / 2 + 1, 1 + rng() % 2, 1, rng()));
+            entries.push_back(rng() % 2 ? Mixed(size, rng())
+                                        : Pcm(size / 2 + 1, 1 + rng() % 2, 1, rng()));
         }
         packer::Encode20Options o;
         o.level = seed == 0 ? 1 : 1 + int(rng() % 5);
@@ -242,14 +246,17 @@ TEST(Stream20, PackedBytesTakenAsTheyComeAreTheWholeEntries) {
                 bool done = false;
                 while (enc.TakePacked(&p, &done)) {
                     taken.back().insert(taken.back().end(), p.begin(), p.end());
-                    if (done) taken.emplace_back();
-                    else ++partial;
+                    if (done)
+                        taken.emplace_back();
+                    else
+                        ++partial;
                 }
             };
             for (size_t i = 0; i < entries.size(); ++i) {
                 enc.BeginEntry(entries[i].size(), solid && i > 0);
                 for (size_t at = 0; at < entries[i].size(); at += 100000) {
-                    enc.Write(entries[i].data() + at, std::min<size_t>(100000, entries[i].size() - at));
+                    enc.Write(entries[i].data() + at,
+                              std::min<size_t>(100000, entries[i].size() - at));
                     take();
                 }
                 enc.EndEntry();
@@ -331,7 +338,8 @@ TEST(Stream20, AutomaticMultimediaPicksTheSmaller) {
             sizes[m] = packer::EncodeMethod20(c.data.data(), c.data.size(), o).size();
         }
         size_t best = std::min(sizes[1], sizes[2]);
-        EXPECT_LE(sizes[0], best + best / 33) << "auto " << sizes[0] << ", on " << sizes[1] << ", off " << sizes[2];
+        EXPECT_LE(sizes[0], best + best / 33)
+            << "auto " << sizes[0] << ", on " << sizes[1] << ", off " << sizes[2];
     }
 }
 

@@ -14,7 +14,8 @@ namespace support {
 
 // ExtractInit, ExtractPackage with "*.*" into `dest` (with its trailing
 // backslash), ExtractRelease; the messages shown, fatal ones marked "fatal: ".
-inline std::vector<std::string> Extract(const std::filesystem::path& archive, const std::filesystem::path& dest) {
+inline std::vector<std::string> Extract(const std::filesystem::path& archive,
+                                        const std::filesystem::path& dest) {
     std::filesystem::create_directories(dest);
     RecordingHost host;
     std::vector<std::string> messages = ExtractWith(host, archive.string(), dest.string() + "\\");

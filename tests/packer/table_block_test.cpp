@@ -39,8 +39,10 @@ void ReferenceChoose(const std::vector<uint8_t>& target, const std::vector<uint8
             for (int n = r.shortest; n <= r.longest && i + n <= count; ++n) {
                 bool fits = true;
                 for (int k = 0; k < n && fits; ++k) {
-                    if (r.symbol == kPreRepeatPrev) fits = i > 0 && target[i + k] == target[i - 1];
-                    else fits = target[i + k] == 0;
+                    if (r.symbol == kPreRepeatPrev)
+                        fits = i > 0 && target[i + k] == target[i - 1];
+                    else
+                        fits = target[i + k] == 0;
                 }
                 if (!fits) break;
                 const uint32_t c = cost[r.symbol] + r.extraBits + best[i + n];
@@ -53,7 +55,8 @@ void ReferenceChoose(const std::vector<uint8_t>& target, const std::vector<uint8
 
 // Bits of a table block made the planner's way: a first search with guessed
 // costs, a second with the pre-code that the first gives.
-uint32_t ReferenceBits(const std::vector<uint8_t>& target, const std::vector<uint8_t>& base, int headerBits) {
+uint32_t ReferenceBits(const std::vector<uint8_t>& target, const std::vector<uint8_t>& base,
+                       int headerBits) {
     uint32_t cost[kPreCodeCount];
     for (int s = 0; s < kPreCodeCount; ++s) cost[s] = s == 0 ? 2 : 5;
     uint32_t freqs[kPreCodeCount] = {};
@@ -82,7 +85,8 @@ std::vector<uint8_t> Lengths(std::mt19937& rng, int count) {
         const int kind = int(rng() % 4);
         const int run = kind == 0 ? 1 + int(rng() % 300) : 1 + int(rng() % 12);
         const uint8_t value = kind <= 1 ? 0 : uint8_t(1 + rng() % 15);
-        for (int k = 0; k < run && int(v.size()) < count; ++k) v.push_back(kind == 3 ? uint8_t(1 + rng() % 15) : value);
+        for (int k = 0; k < run && int(v.size()) < count; ++k)
+            v.push_back(kind == 3 ? uint8_t(1 + rng() % 15) : value);
     }
     return v;
 }
@@ -99,8 +103,8 @@ TEST(TableBlock, PlansAsCheapAsTheReferenceSearch) {
 
         packer::TableHistory none;
         none.defined = 0;
-        const uint32_t absolute =
-            packer::WriteTableBlock(nullptr, multimedia, channels, target.data(), count, &none, packer::kForceAbsolute);
+        const uint32_t absolute = packer::WriteTableBlock(
+            nullptr, multimedia, channels, target.data(), count, &none, packer::kForceAbsolute);
         EXPECT_EQ(absolute, ReferenceBits(target, std::vector<uint8_t>(count, 0), headerBits));
 
         // Differences to saved lengths that agree with the new ones in places.
@@ -110,8 +114,8 @@ TEST(TableBlock, PlansAsCheapAsTheReferenceSearch) {
         for (int i = 0; i < count; ++i)
             if (rng() % 2) base[i] = target[i];
         std::copy(base.begin(), base.end(), saved.saved);
-        const uint32_t delta =
-            packer::WriteTableBlock(nullptr, multimedia, channels, target.data(), count, &saved, packer::kForceDelta);
+        const uint32_t delta = packer::WriteTableBlock(nullptr, multimedia, channels, target.data(),
+                                                       count, &saved, packer::kForceDelta);
         EXPECT_EQ(delta, ReferenceBits(target, base, headerBits));
     }
 }
