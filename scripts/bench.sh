@@ -13,9 +13,10 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 bin="$build/bin"
 corpus="$build/bench-corpus"
 report="$build/bench-report.md"
-for tool in pkgtool decode_compare; do
-  [ -x "$bin/$tool" ] || { echo "bench: $bin/$tool is missing; build $build first" >&2; exit 1; }
-done
+# What is measured is built from the tree as it is (a no-op after make native).
+[ -f "$build/CMakeCache.txt" ] || { echo "bench: $build is not a build folder" >&2; exit 1; }
+cmake --build "$build" --target pkgtool decode_compare >/dev/null ||
+  { echo "bench: cannot build pkgtool and decode_compare in $build" >&2; exit 1; }
 for tool in gzip xz zstd tar sox /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps)" >&2; exit 1; }
 done
