@@ -80,6 +80,23 @@ constexpr int kMatchesConsidered = 3;
 // The optimal parser tries every length up to this one, and above it only the
 // longest length of each match.
 constexpr uint32_t kAllLengthsUpTo = 32;
+// A plain segment of at least kIncompressibleMinimum bytes whose coding saves
+// less than 1 - kIncompressible of it is taken for incompressible data
+// (compressed or encrypted files), and what follows is parsed sparsely: a
+// full search at every kSparseStride-th position and literals between, in
+// segments of kSparseSegment bytes. The searches still find what matches: a
+// match of kSparseResumeLength or more (a copy of earlier data, such as the
+// same compressed file twice) resumes full parsing at once, and so does a
+// segment in which one search in kSparseResume found anything; data that
+// compresses after a stretch that does not loses a few bytes. On data that
+// never compresses (and is stored in the end) this saves nearly all the
+// search.
+constexpr uint32_t kIncompressibleMinimum = 16 * 1024;
+constexpr double kIncompressible = 0.995;
+constexpr uint32_t kSparseStride = 16;
+constexpr uint32_t kSparseResumeLength = 8;
+constexpr uint32_t kSparseResume = 8;
+constexpr uint32_t kSparseSegment = 32 * 1024;
 // A solid entry that starts after this many bytes of the open segment starts
 // a segment of its own, so that a new table can begin with it.
 constexpr uint32_t kEntrySegmentMinimum = 1024;
@@ -309,8 +326,11 @@ struct Encoder20::Impl {
     uint32_t segmentLimit = kSegmentSize;
     bool lastSegMultimedia = false;
     int lastSegChannels = 0;
-    bool segSkipPlain = false; // the open segment will be multimedia; no plain parse
-    int mmStreak = 0;          // multimedia segments since the last comparison
+    bool segSkipPlain = false;   // the open segment will be multimedia; no plain parse
+    bool sparse = false;         // the open segment is parsed sparsely
+    uint32_t sparseSearches = 0; // searches of the open sparse segment
+    uint32_t sparseFinds = 0;    // and those that found a match
+    int mmStreak = 0;            // multimedia segments since the last comparison
     double lastMultimediaPerByte = 0;
 
     // ---- blocks ----
@@ -356,6 +376,7 @@ struct Encoder20::Impl {
         lastSegMultimedia = false;
         lastSegChannels = 0;
         mmStreak = 0;
+        sparse = false;
         blockOpen = false;
         blockSegs.clear();
         ResetTableHistory(&table);
@@ -368,9 +389,10 @@ struct Encoder20::Impl {
     }
 
     void NewSegmentLimit() {
-        segmentLimit =
-            random ? 1 + static_cast<uint32_t>(Rand(random && Rand(4) == 0 ? 64 : kSegmentSize))
-                   : kSegmentSize;
+        if (random)
+            segmentLimit = 1 + static_cast<uint32_t>(Rand(Rand(4) == 0 ? 64 : kSegmentSize));
+        else
+            segmentLimit = sparse ? kSparseSegment : kSegmentSize;
     }
 
     // ---------------- parse ----------------
@@ -521,6 +543,14 @@ struct Encoder20::Impl {
         return finder.Data() + finder.End() - (streamEnd - offset);
     }
 
+    void AddLiteral(uint8_t byte) {
+        Token t{};
+        t.sym = byte;
+        ++seg.freq[byte];
+        seg.tokens.push_back(t);
+        seg.bytes += 1;
+    }
+
     void AddToken(const Option& o, const uint8_t* cur) {
         Token t{};
         switch (o.kind) {
@@ -603,6 +633,10 @@ struct Encoder20::Impl {
                 parsePos += n;
                 continue;
             }
+            if (sparse && !havePending) {
+                ParseSparse(limit);
+                continue;
+            }
             const uint8_t* cur = BytesAt(parsePos);
             Option o;
             if (havePending) {
@@ -630,6 +664,41 @@ struct Encoder20::Impl {
             parsePos += o.len;
             uint64_t at = FinderPos();
             if (parsePos > at) SkipMatched(static_cast<uint32_t>(parsePos - at));
+        }
+    }
+
+    // Sparse parse of the open segment up to `limit`: literals, and a full
+    // search at every kSparseStride-th position whose best option is taken.
+    void ParseSparse(uint64_t limit) {
+        const uint64_t end = std::min<uint64_t>(limit, parsePos + (segmentLimit - seg.bytes));
+        stats.sparseBytes += end - parsePos;
+        while (parsePos < end) {
+            const uint8_t* cur = BytesAt(parsePos);
+            if (parsePos % kSparseStride != 0) {
+                // Literals up to the next search, indexed all the same, so
+                // that a later copy of these bytes is found wherever its
+                // searches fall.
+                const uint32_t n = static_cast<uint32_t>(
+                    std::min<uint64_t>(end, parsePos + kSparseStride - parsePos % kSparseStride) -
+                    parsePos);
+                for (uint32_t k = 0; k < n; ++k) AddLiteral(cur[k]);
+                finder.Skip(n);
+                parsePos += n;
+                continue;
+            }
+            ++sparseSearches;
+            const Option o = Evaluate();
+            AddToken(o, cur);
+            parsePos += o.len;
+            if (o.kind == Kind::kLiteral) continue;
+            ++sparseFinds;
+            const uint64_t at = FinderPos();
+            if (parsePos > at) SkipMatched(static_cast<uint32_t>(parsePos - at));
+            if (o.len >= kSparseResumeLength) {
+                sparse = false;
+                stats.sparseBytes -= end - std::min(parsePos, end);
+                return;
+            }
         }
     }
 
@@ -672,6 +741,10 @@ struct Encoder20::Impl {
                 finder.SkipUnindexed(static_cast<uint32_t>(n));
                 seg.bytes += static_cast<uint32_t>(n);
                 parsePos += n;
+                continue;
+            }
+            if (sparse) {
+                ParseSparse(limit);
                 continue;
             }
             const uint32_t span =
@@ -902,6 +975,7 @@ struct Encoder20::Impl {
             }
         }
         if (!coded) segCodes.Build(seg.freq, seg.multimedia, seg.channels);
+        if (!seg.Empty() && !random) NextSegmentSparse();
         if (!seg.Empty()) {
             if (!seg.multimedia) UpdatePrices(seg, segCodes.lengths);
             lastSegMultimedia = seg.multimedia;
@@ -909,6 +983,18 @@ struct Encoder20::Impl {
         }
         AddSegment(std::move(seg));
         StartSegment();
+    }
+
+    // Whether the segment after the one being closed is parsed sparsely.
+    void NextSegmentSparse() {
+        if (seg.multimedia)
+            sparse = false;
+        else if (sparse)
+            sparse = sparseFinds * kSparseResume < sparseSearches;
+        else
+            sparse = seg.bytes >= kIncompressibleMinimum &&
+                     double(segCodes.bits + seg.extraBits) >= kIncompressible * 8.0 * seg.bytes;
+        sparseSearches = sparseFinds = 0;
     }
 
     // The codes of the segment being closed, made once for the multimedia

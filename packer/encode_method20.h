@@ -50,6 +50,7 @@ struct Encode20Stats {
     uint64_t trailingTables = 0;       // table blocks at the end of an entry, for the next one
     uint64_t multimediaBlocks[5] = {}; // by channel count
     uint64_t multimediaBytes = 0;
+    uint64_t sparseBytes = 0; // parsed sparsely, after a segment that did not compress
 };
 
 class Encoder20 {

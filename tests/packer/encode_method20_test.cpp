@@ -146,6 +146,39 @@ TEST(Stream20, WindowWrapsOverLongInput) {
     RoundTrip({data}, o, false);
 }
 
+// After a stretch that does not compress the encoder searches sparsely; it
+// must still find what follows: text, and a second copy of the incompressible
+// stretch (found wherever its sparse searches fall), and it must not search
+// sparsely in data that compresses.
+TEST(Stream20, SparseSearchAfterIncompressibleData) {
+    const std::vector<uint8_t> noise = Noise(300000, 21), text = Text(200000, 22);
+    std::vector<uint8_t> noiseThenText = noise, noiseTwice = noise;
+    noiseThenText.insert(noiseThenText.end(), text.begin(), text.end());
+    // The copy is of bytes that were themselves searched sparsely.
+    noiseTwice.insert(noiseTwice.end(), noise.begin() + 150007, noise.end());
+    for (int level : {1, 3, 5}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        packer::Encode20Options o;
+        o.level = level;
+        o.multimedia = packer::MultimediaChoice::kOff;
+        packer::Encode20Stats st;
+        RoundTrip({noiseThenText}, o, false, &st);
+        EXPECT_GT(st.sparseBytes, noise.size() / 2);
+        EXPECT_LT(st.sparseBytes, noise.size() + 40000) << "the text is searched in full";
+        const size_t textAlone = packer::EncodeMethod20(text.data(), text.size(), o).size();
+        const size_t both =
+            packer::EncodeMethod20(noiseThenText.data(), noiseThenText.size(), o).size();
+        EXPECT_LT(both, noise.size() + textAlone + textAlone / 20);
+
+        const size_t twice = packer::EncodeMethod20(noiseTwice.data(), noiseTwice.size(), o).size();
+        EXPECT_LT(twice, noise.size() + noise.size() / 100) << "the copy is found";
+
+        packer::Encode20Stats textStats;
+        RoundTrip({text}, o, false, &textStats);
+        EXPECT_EQ(textStats.sparseBytes, 0u);
+    }
+}
+
 // A size hint below what comes: the finder starts with tables and a buffer
 // for a few bytes and must grow its buffer, keeping what it holds, in a solid
 // set and in entries each on its own, at a bucket level and at the tree level.
