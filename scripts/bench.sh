@@ -305,7 +305,7 @@ extract_row() { # INPUT PACKAGE-LABEL PACKAGE TAR-OPTIONS TAR-ARCHIVE
   times=$(fastest_pair "$work/dest" "'$bin/pkgtool' extract '$work/$3' '$work/dest'" "tar $4 '$work/$5' -C '$work/dest'")
   read -r a b <<< "$times"
   echo "| $1 | $2 | $(printf %.3f "$a") | \`tar $4\` | $(printf %.3f "$b") | $(div "$a" "$b" %.2f) |"
-  say "- \`pkgtool extract\` of $1 ($2) takes $(div "$a" "$b" %.2f) times as long as \`tar $4\`."
+  say "- \`pkgtool extract\` of $1, $2: $(div "$a" "$b" %.2f) times as long as \`tar $4\`."
 }
 extract_row tree/ "stored (\`--method store\`)" tree-store.pkg -xf tree.tar
 extract_row tree/ "method 2.0, level 3" tree.pkg -xzf tree.tgz
