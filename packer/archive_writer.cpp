@@ -17,6 +17,7 @@
 #include "installer/format/checksum.h"
 #include "installer/format/layout.h"
 #include "installer/format/little_endian.h"
+#include "installer/format/method_tables.h"
 #include "installer/format/volume_name.h"
 #include "packer/encode_method15.h"
 #include "packer/file_system.h"
@@ -784,7 +785,7 @@ public:
             if (e.directory) {
                 queue_.push_back(Waiting{&e, true});
                 Pump();
-            } else if (options_.method == Method::kStore) {
+            } else if (options_.method == Method::kStore || TooShortForMethod20(e)) {
                 Store(e);
             } else if (options_.method == Method::kMethod20) {
                 Encode20(e);
@@ -811,6 +812,17 @@ private:
         bool storeInstead = false;
         uint64_t packed = 0;
     };
+
+    // A method 2.0 stream starts with a table block of 2 header bits and the
+    // pre-code lengths, so it takes at least this many bytes; an entry no
+    // longer is stored whatever it holds, as every entry whose packed data is
+    // no smaller than itself. It is stored at once, without being packed and
+    // read again (only where nothing waits for the encoder: no solid set).
+    static constexpr uint64_t kShortestMethod20Stream = (2 + 4 * kPreCodeCount + 7) / 8;
+    bool TooShortForMethod20(const SourceEntry& e) const {
+        return options_.method == Method::kMethod20 && !options_.solid && queue_.empty() &&
+               e.size <= kShortestMethod20Stream;
+    }
 
     void Progress(uint64_t n) {
         done_ += n;

@@ -5,11 +5,13 @@
 //            tokens (literals and matches in the symbol form they will be sent
 //            in), or the multimedia predictor turns them into deltas. The
 //            parser mirrors the decoder's recent distances, last match and
-//            predictor state, which depend only on the tokens chosen.
+//            predictor state, which depend only on the tokens chosen. After
+//            data that does not compress it searches only now and then.
 //   blocks - tokens are gathered in segments of about 64 KiB of input; each
-//            segment either joins the open block or starts a new one, with its
-//            own table, when separate codes save more than the table costs.
-//            Plain and multimedia data never share a block.
+//            segment's codes are made once, and the segment either joins the
+//            open block or starts a new one, with its own table, when
+//            separate codes save more than the table costs. Plain and
+//            multimedia data never share a block.
 //   emit   - a closed block gets its canonical codes, and its table and tokens
 //            are written into the bit streams of the entries they belong to.
 // An entry's stream is complete once the encoder knows what follows it: when

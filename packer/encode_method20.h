@@ -16,7 +16,8 @@
 namespace packer {
 
 enum class MultimediaChoice {
-    kAuto, // per stretch of data, whichever of plain and multimedia coding is smaller
+    kAuto, // per stretch of data, whichever of plain and multimedia coding is smaller;
+           // multimedia is tried where a quick test finds sampled data likely
     kOn,   // multimedia blocks throughout, with the channel count that codes smallest
     kOff,  // never multimedia
 };

@@ -199,6 +199,40 @@ TEST(Headers, PinnedFieldsOverVolumes) {
 }
 
 // Every refusal leaves what was there before untouched and adds no file.
+// An entry too short for any method 2.0 stream (its table block alone takes
+// 10 bytes) is stored at once and read only once; one byte longer it is
+// packed first, found no smaller and read again to be stored. All extract.
+TEST(Headers, ShortEntriesStoredWithoutPacking) {
+    ScratchDir s;
+    fs::path src = s.Path() / "src";
+    for (size_t n : {1, 5, 10, 11, 40})
+        WriteFile(src / ("f" + std::to_string(n)), Bytes(n, uint8_t('a' + n % 7)));
+    std::vector<packer::SourceEntry> entries;
+    std::string error;
+    ASSERT_TRUE(packer::CollectEntries(src.string(), &entries, &error)) << error;
+    std::map<std::string, int> secondReads;
+    packer::ArchiveOptions o;
+    o.onRead = [&](const packer::SourceEntry& e, int read, uint64_t) {
+        if (read == 2) ++secondReads[fs::path(e.path).filename().string()];
+    };
+    const fs::path archive = s.Path() / "data.pkg";
+    ASSERT_TRUE(packer::WriteArchive(archive.string(), entries, o, &error)) << error;
+    for (const Part& p : ParseVolume(ReadFile(archive), 0).parts) {
+        if (p.name == "src") continue;
+        SCOPED_TRACE(p.name);
+        const std::string file = p.name.substr(p.name.rfind('\\') + 1);
+        const size_t size = std::stoul(file.substr(1));
+        if (size <= 11) {
+            EXPECT_EQ(p.method, kMethodStored);
+            EXPECT_EQ(secondReads[file] > 0, size > 10);
+        }
+    }
+    EXPECT_TRUE(support::Extract(archive, s.Path() / "out").empty());
+    for (size_t n : {1, 5, 10, 11, 40})
+        EXPECT_EQ(ReadFile(s.Path() / "out" / "src" / ("f" + std::to_string(n))),
+                  Bytes(n, uint8_t('a' + n % 7)));
+}
+
 TEST(Refusals, ClearErrorsAndNothingLeftBehind) {
     ScratchDir s;
     fs::path src = s.Path() / "pay";
