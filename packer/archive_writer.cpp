@@ -57,6 +57,9 @@ public:
         if (e.content) return;
         file_ = std::fopen(e.path.c_str(), "rb");
         if (!file_) throw WriteError(SystemError("cannot open", e.path));
+        // Pieces are read whole into buf_; a stream buffer would only add a
+        // copy and, for its size, one more system call per file.
+        std::setvbuf(file_, nullptr, _IONBF, 0);
         struct stat st;
         const bool statOk = fstat(fileno(file_), &st) == 0 && LastWriteStamp(file_, &stamp_);
         if (!statOk || uint64_t(st.st_size) != e.size) {
@@ -884,6 +887,12 @@ private:
     // again and stored, and they must be the bytes the first read saw.
     void StoreAgain(const Waiting& f) {
         out_.BeginEntry(EntryHead{f.source, true, false, 0});
+        if (keptFor_ == f.source && kept_.size() == f.source->size) {
+            // The very bytes of the first read, kept: no second read.
+            out_.Data(kept_.data(), kept_.size());
+            out_.EndEntry(f.checksum);
+            return;
+        }
         EntryReader r(*f.source, options_, 2);
         size_t n;
         uint32_t sum = 0;
@@ -904,12 +913,14 @@ private:
         encoder20_->BeginEntry(e.size, solid);
         queue_.push_back(Waiting{&e, false, solid});
         Waiting& p = queue_.back(); // stays put: the queue only changes at its ends
+        const bool keep = Keep(e);
         EntryReader r(e, options_, 1);
         size_t n;
         uint32_t sum = 0;
         while (const uint8_t* d = r.Next(&n)) {
             if (n == 0) break;
             sum = Checksum(sum, d, n);
+            if (keep) kept_.insert(kept_.end(), d, d + n);
             encoder20_->Write(d, n);
             Progress(n);
             Pump();
@@ -929,12 +940,14 @@ private:
         EntryReader r(e, options_, 1);
         const uint8_t* piece = nullptr;
         size_t left = 0;
+        const bool keep = Keep(e);
         auto read = [&](uint8_t* dst, size_t n) {
             while (n > 0) {
                 if (left == 0) piece = r.Next(&left);
                 if (left == 0) throw WriteError("internal error: method 1.5 read past its entry");
                 const size_t k = std::min(n, left);
                 std::memcpy(dst, piece, k);
+                if (keep) kept_.insert(kept_.end(), piece, piece + k);
                 w.checksum = Checksum(w.checksum, piece, k);
                 Progress(k);
                 piece += k, left -= k, dst += k, n -= k;
@@ -961,6 +974,16 @@ private:
             out_.EndEntry(w.checksum);
     }
 
+    // Whether the bytes of `e`, about to be packed, are kept for storing it
+    // should it not get smaller: a small entry outside a solid set (where
+    // nothing is stored after packing) is not worth opening and reading again.
+    static constexpr uint64_t kKeptForStore = 64 * 1024;
+    bool Keep(const SourceEntry& e) {
+        kept_.clear();
+        keptFor_ = !options_.solid && e.size <= kKeptForStore ? &e : nullptr;
+        return keptFor_ != nullptr;
+    }
+
     // The next packed bytes of `f`, which is the volume writer's current
     // entry; they are dropped once it is clear that `f` will be stored.
     void PackedData(Waiting& f, const uint8_t* bytes, size_t n) {
@@ -982,6 +1005,8 @@ private:
     std::unique_ptr<Encoder20> encoder20_;
     std::vector<uint8_t> piece_;
     std::unique_ptr<Encode15State> state15_;
+    std::vector<uint8_t> kept_;            // the bytes of keptFor_, as first read
+    const SourceEntry* keptFor_ = nullptr; // the entry being packed, if kept
     int compressedCount_ = 0;
     uint64_t done_ = 0, total_ = 0;
 };

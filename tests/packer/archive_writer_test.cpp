@@ -199,14 +199,19 @@ TEST(Headers, PinnedFieldsOverVolumes) {
 }
 
 // Every refusal leaves what was there before untouched and adds no file.
-// An entry too short for any method 2.0 stream (its table block alone takes
-// 10 bytes) is stored at once and read only once; one byte longer it is
-// packed first, found no smaller and read again to be stored. All extract.
-TEST(Headers, ShortEntriesStoredWithoutPacking) {
+// Entries that pack no smaller are stored, and read a second time for it
+// only when they are too large to keep from the first read: too short for
+// any method 2.0 stream (whose first table alone takes 10 bytes), one byte
+// longer, and noise within and beyond what is kept. All extract.
+TEST(Headers, IncompressibleEntriesStoredWithoutSecondRead) {
     ScratchDir s;
     fs::path src = s.Path() / "src";
-    for (size_t n : {1, 5, 10, 11, 40})
-        WriteFile(src / ("f" + std::to_string(n)), Bytes(n, uint8_t('a' + n % 7)));
+    const std::map<std::string, Bytes> files = {{"f1", Bytes(1, 'a')},
+                                                {"f10", Bytes(10, 'b')},
+                                                {"f11", Bytes(11, 'c')},
+                                                {"noise", corpus::Noise(60000, 1)},
+                                                {"big", corpus::Noise(200000, 2)}};
+    for (const auto& [name, bytes] : files) WriteFile(src / name, bytes);
     std::vector<packer::SourceEntry> entries;
     std::string error;
     ASSERT_TRUE(packer::CollectEntries(src.string(), &entries, &error)) << error;
@@ -219,18 +224,14 @@ TEST(Headers, ShortEntriesStoredWithoutPacking) {
     ASSERT_TRUE(packer::WriteArchive(archive.string(), entries, o, &error)) << error;
     for (const Part& p : ParseVolume(ReadFile(archive), 0).parts) {
         if (p.name == "src") continue;
-        SCOPED_TRACE(p.name);
         const std::string file = p.name.substr(p.name.rfind('\\') + 1);
-        const size_t size = std::stoul(file.substr(1));
-        if (size <= 11) {
-            EXPECT_EQ(p.method, kMethodStored);
-            EXPECT_EQ(secondReads[file] > 0, size > 10);
-        }
+        SCOPED_TRACE(file);
+        EXPECT_EQ(p.method, kMethodStored);
+        EXPECT_EQ(secondReads[file] > 0, file == "big");
     }
     EXPECT_TRUE(support::Extract(archive, s.Path() / "out").empty());
-    for (size_t n : {1, 5, 10, 11, 40})
-        EXPECT_EQ(ReadFile(s.Path() / "out" / "src" / ("f" + std::to_string(n))),
-                  Bytes(n, uint8_t('a' + n % 7)));
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(ReadFile(s.Path() / "out" / "src" / name), bytes);
 }
 
 TEST(Refusals, ClearErrorsAndNothingLeftBehind) {
