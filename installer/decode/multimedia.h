@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "installer/decode/decoder_state.h"
 
@@ -113,5 +114,94 @@ struct AudioChannel {
         Cross = Sums{};
     }
 };
+
+// --- The multimedia loop ------------------------------------------------------
+//
+// Written against the method 2.0 loop's registers (method20.cpp), which give
+// StepTop's contract (StepRegisters with Save and Load) and: Need(count) to
+// have `count` bits available, Symbol(table) to decode one symbol with 16 bits
+// available, `cross` (CrossDelta), `out` and `remaining`.
+
+// The multimedia mode's loop for N channels. The channel of a byte is a
+// constant of its code (one round decodes a byte of every channel in turn),
+// so each channel's predictor record lives in locals the window stores
+// cannot alias, instead of in DecoderState where it would be reloaded after
+// every byte. Ends at the end of the entry, at a step that ends it, or after
+// reading a table block's symbol; CurrentChannel and the records are back in
+// DecoderState then.
+template <uint32_t N, class Registers>
+struct AudioLoop {
+    Registers& r;
+    uint32_t& flushed;
+    uint8_t* window;
+    AudioChannel p[N]{};
+    uint32_t channel = 0; // where the loop stopped
+    bool tableBlock = false;
+
+    // One byte of channel C; false ends the loop.
+    template <uint32_t C>
+    [[gnu::always_inline]] bool Byte() {
+        if (r.remaining < 0 || !StepTop(r, flushed)) {
+            channel = C;
+            return false;
+        }
+        r.Need(16);
+        uint32_t d = r.Symbol(Decoder.AudioCodes[C]);
+        if (d == kAudioSymbolTableBlock) {
+            channel = C;
+            tableBlock = true;
+            return false;
+        }
+        window[r.out] = p[C].Byte(r.cross, d);
+        r.out += 1;
+        r.remaining -= 1;
+        return true;
+    }
+    template <uint32_t... C>
+    [[gnu::always_inline]] bool Round(std::integer_sequence<uint32_t, C...>) {
+        return (Byte<C>() && ...);
+    }
+    // The first round begins at channel `start`.
+    template <uint32_t... C>
+    [[gnu::always_inline]] bool FirstRound(uint32_t start, std::integer_sequence<uint32_t, C...>) {
+        return ((C < start || Byte<C>()) && ...);
+    }
+    // True when a table block's symbol ended the loop.
+    [[gnu::always_inline]] bool Run() {
+        for (uint32_t c = 0; c < N; ++c) p[c].Load(Decoder.ChannelPredictors[c]);
+        constexpr auto channels = std::make_integer_sequence<uint32_t, N>();
+        if (FirstRound(Decoder.CurrentChannel, channels))
+            while (Round(channels)) {}
+        for (uint32_t c = 0; c < N; ++c) p[c].Save(Decoder.ChannelPredictors[c]);
+        Decoder.CurrentChannel = channel;
+        return tableBlock;
+    }
+};
+
+// The loop runs on copies of the caller's registers: they are locals of this
+// function, which the window stores cannot alias either. GCC's straight-line
+// vectoriser packs the channels' scalar fields into vector registers here
+// and pays more in moves between them than it saves.
+template <uint32_t N, class Registers>
+[[gnu::optimize("no-tree-slp-vectorize")]] bool
+DecodeAudio(Registers& caller, uint32_t& callerFlushed, uint8_t* window) {
+    Registers r = caller;
+    uint32_t flushed = callerFlushed;
+    bool tableBlock = AudioLoop<N, Registers>{r, flushed, window}.Run();
+    caller = r;
+    callerFlushed = flushed;
+    return tableBlock;
+}
+
+// The multimedia loop for the current channel count (1-4).
+template <class Registers>
+bool DecodeAudioBytes(Registers& r, uint32_t& flushed, uint8_t* window) {
+    switch (Decoder.ChannelCount) {
+    case 1: return DecodeAudio<1, Registers>(r, flushed, window);
+    case 2: return DecodeAudio<2, Registers>(r, flushed, window);
+    case 3: return DecodeAudio<3, Registers>(r, flushed, window);
+    default: return DecodeAudio<4, Registers>(r, flushed, window);
+    }
+}
 
 } // namespace decode
