@@ -138,10 +138,12 @@ struct AudioLoop {
     uint32_t channel = 0; // where the loop stopped
     bool tableBlock = false;
 
-    // One byte of channel C; false ends the loop.
-    template <uint32_t C>
+    // One byte of channel C; false ends the loop. `Checked` bytes begin
+    // with the top of a step; the others lie inside a stretch that Room()
+    // has found free of everything the top of a step would do.
+    template <uint32_t C, bool Checked>
     [[gnu::always_inline]] bool Byte() {
-        if (r.remaining < 0 || !StepTop(r, flushed)) {
+        if (Checked && (r.remaining < 0 || !StepTop(r, flushed))) {
             channel = C;
             return false;
         }
@@ -157,21 +159,46 @@ struct AudioLoop {
         r.remaining -= 1;
         return true;
     }
-    template <uint32_t... C>
+    template <bool Checked, uint32_t... C>
     [[gnu::always_inline]] bool Round(std::integer_sequence<uint32_t, C...>) {
-        return (Byte<C>() && ...);
+        return (Byte<C, Checked>() && ...);
     }
     // The first round begins at channel `start`.
     template <uint32_t... C>
     [[gnu::always_inline]] bool FirstRound(uint32_t start, std::integer_sequence<uint32_t, C...>) {
-        return ((C < start || Byte<C>()) && ...);
+        return ((C < start || Byte<C, true>()) && ...);
     }
-    // True when a table block's symbol ended the loop.
+    // How many bytes from here on find the top of a step with nothing to do:
+    // at least one byte still owed, the window position below its end, the
+    // input short of the refill and read-past bound (a code is at most 15
+    // bits), and the window not due for a flush (a flush is due while the
+    // bytes free before FlushedPos are 1 to kFlushMargin - 1).
+    [[gnu::always_inline]] uint32_t Room() const {
+        if (r.remaining < 0 || r.out >= kWindowSize || r.bits > r.watch) return 0;
+        uint32_t room = kWindowSize - r.out;
+        if (int64_t(room) > r.remaining + 1) room = uint32_t(r.remaining + 1);
+        uint32_t input = (r.watch - r.bits) / 15 + 1;
+        if (input < room) room = input;
+        uint32_t free = (flushed - r.out) & kWindowMask;
+        uint32_t flush = free == 0              ? kWindowSize - kFlushMargin + 1
+                         : free >= kFlushMargin ? free - kFlushMargin + 1
+                                                : 0;
+        return flush < room ? flush : room;
+    }
+    // True when a table block's symbol ended the loop. Whole rounds run
+    // unchecked while Room() allows them, one checked round otherwise (it
+    // refills, flushes, wraps or ends).
     [[gnu::always_inline]] bool Run() {
         for (uint32_t c = 0; c < N; ++c) p[c].Load(Decoder.ChannelPredictors[c]);
         constexpr auto channels = std::make_integer_sequence<uint32_t, N>();
-        if (FirstRound(Decoder.CurrentChannel, channels))
-            while (Round(channels)) {}
+        if (FirstRound(Decoder.CurrentChannel, channels)) {
+            for (;;) {
+                for (uint32_t room = Room(); room >= N; room -= N)
+                    if (!Round<false>(channels)) goto end;
+                if (!Round<true>(channels)) break;
+            }
+        }
+    end:
         for (uint32_t c = 0; c < N; ++c) p[c].Save(Decoder.ChannelPredictors[c]);
         Decoder.CurrentChannel = channel;
         return tableBlock;
