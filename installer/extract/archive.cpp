@@ -146,7 +146,7 @@ BlockWalk ShortBlockAtEnd(const uint8_t* b, size_t got) {
 // (or subblock). Every block is first read with the file header's layout,
 // whatever its type, since the fields that give its size are the same.
 BlockWalk FindNextNewBlock(bool includeSubblocks) {
-    const int64_t length = FileLength(Reader.ArchiveFile);
+    int64_t length = -2; // looked up at the first block that is not a file header
     for (;;) {
         Reader.CurBlockPos = TellFile(Reader.ArchiveFile);
         uint8_t b[kFileHeaderSize] = {};
@@ -163,6 +163,7 @@ BlockWalk FindNextNewBlock(bool includeSubblocks) {
         if (h.HeadType == kBlockFile) return BlockWalk::kFound;
         // A file header's size also covers its name, read and checked by the
         // caller; any other header must lie within the file.
+        if (length == -2) length = FileLength(Reader.ArchiveFile);
         if (length >= 0 && Reader.CurBlockPos + h.HeadSize > length) return BlockWalk::kCut;
         if (h.HeadType == kBlockSub && includeSubblocks) return BlockWalk::kFound;
         if (!SeekFile(Reader.ArchiveFile, next)) return BlockWalk::kEnd;

@@ -430,7 +430,14 @@ void SetFolderAttributes(const char*, uint32_t) {}
 // A POSIX file system has no drive letters: report drive C.
 int CurrentDrive() { return 2; }
 
-bool SeekFile(FILE* file, int64_t position) { return fseeko(file, off_t(position), SEEK_SET) == 0; }
+// A seek, even one within the stream's buffer, costs a system call (the
+// stream sets the kernel's offset again); the reader mostly asks for the
+// position it is at already, which the stream knows without one. (A seek
+// also clears the end-of-file mark, so a stream at its end is seeked.)
+bool SeekFile(FILE* file, int64_t position) {
+    if (position >= 0 && !std::feof(file) && int64_t(ftello(file)) == position) return true;
+    return fseeko(file, off_t(position), SEEK_SET) == 0;
+}
 
 bool SkipInFile(FILE* file, int64_t delta) { return fseeko(file, off_t(delta), SEEK_CUR) == 0; }
 
