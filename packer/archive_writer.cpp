@@ -60,18 +60,16 @@ public:
         // Pieces are read whole into buf_; a stream buffer would only add a
         // copy and, for its size, one more system call per file.
         std::setvbuf(file_, nullptr, _IONBF, 0);
-        struct stat st;
-        const bool statOk = fstat(fileno(file_), &st) == 0 && LastWriteStamp(file_, &stamp_);
-        if (!statOk || uint64_t(st.st_size) != e.size) {
+        const bool stateOk = OpenFileState(file_, &before_);
+        if (!stateOk || before_.size != e.size) {
             // No destructor runs for a constructor that throws.
             const int err = errno;
             std::fclose(file_);
             file_ = nullptr;
             errno = err;
-            if (!statOk) throw WriteError(SystemError("cannot read", e.path));
+            if (!stateOk) throw WriteError(SystemError("cannot read", e.path));
             throw Changed("its size is not what it was when it was collected");
         }
-        before_ = st;
     }
     ~EntryReader() {
         if (file_) std::fclose(file_);
@@ -113,30 +111,22 @@ private:
                           why + ")");
     }
 
-    struct stat Stat() const {
-        struct stat st;
-        if (fstat(fileno(file_), &st) != 0)
-            throw WriteError(SystemError("cannot read", entry_.path));
-        return st;
-    }
-
+    // All the bytes of the size it had are read. What the file is now tells
+    // whether it stayed so: a file that grew, shrank or was written to has a
+    // new size or a new stamp, so no read past its end is needed.
     void CheckUnchanged() {
-        if (std::fgetc(file_) != EOF) throw Changed("it grew");
-        if (std::ferror(file_)) throw WriteError(SystemError("cannot read", entry_.path));
-        struct stat now = Stat();
-        if (now.st_size != before_.st_size) throw Changed("its size changed");
-        int64_t stamp = 0;
-        if (!LastWriteStamp(file_, &stamp))
-            throw WriteError(SystemError("cannot read", entry_.path));
-        if (stamp != stamp_) throw Changed("it was written to");
+        FileState now;
+        if (!OpenFileState(file_, &now)) throw WriteError(SystemError("cannot read", entry_.path));
+        if (now.size > before_.size) throw Changed("it grew");
+        if (now.size != before_.size) throw Changed("its size changed");
+        if (now.stamp != before_.stamp) throw Changed("it was written to");
     }
 
     const SourceEntry& entry_;
     const ArchiveOptions& options_;
     int pass_;
     FILE* file_ = nullptr;
-    struct stat before_ {};
-    int64_t stamp_ = 0; // when it was last written, as it was opened
+    FileState before_; // as it was opened
     std::vector<uint8_t> buf_;
     uint64_t at_ = 0;
 };
@@ -1035,7 +1025,7 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
                  std::string* error, FolderTrail* trail) {
     struct stat st;
     FileId id;
-    if (stat(path.c_str(), &st) != 0 || !IdentifyFile(path, &id)) {
+    if (stat(path.c_str(), &st) != 0 || !IdentifyFile(path, st, &id)) {
         *error = SystemError("cannot read", path);
         return false;
     }

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace packer {
 
 // A file's identity: the same through every path and link to one file,
@@ -25,9 +27,20 @@ struct FileId {
 // when it cannot be read.
 bool IdentifyFile(const std::string& path, FileId* id);
 
-// When the open `file` was last written, as finely as the system keeps it:
-// two different stamps mean it was written in between. False when unknown.
-bool LastWriteStamp(std::FILE* file, int64_t* stamp);
+// The identity of the file `path` leads to, whose stat() just gave `st`:
+// taken from `st` where it holds one, so that a file costs one query.
+bool IdentifyFile(const std::string& path, const struct stat& st, FileId* id);
+
+// What the writer watches of a source file it reads: its size, and when it
+// was last written, as finely as the system keeps it (two different stamps
+// mean it was written in between).
+struct FileState {
+    uint64_t size = 0;
+    int64_t stamp = 0;
+};
+
+// The state of the open `file`, with one query; false when unknown.
+bool OpenFileState(std::FILE* file, FileState* state);
 
 // Renames `from` over `to` in one step, replacing a file of that name.
 bool RenameOverFile(const std::string& from, const std::string& to);

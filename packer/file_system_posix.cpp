@@ -13,10 +13,16 @@ bool IdentifyFile(const std::string& path, FileId* id) {
     return true;
 }
 
-bool LastWriteStamp(std::FILE* file, int64_t* stamp) {
+bool IdentifyFile(const std::string&, const struct stat& st, FileId* id) {
+    *id = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    return true;
+}
+
+bool OpenFileState(std::FILE* file, FileState* state) {
     struct stat st;
     if (fstat(fileno(file), &st) != 0) return false;
-    *stamp = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state->size = uint64_t(st.st_size);
+    state->stamp = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return true;
 }
 

@@ -45,11 +45,17 @@ bool IdentifyFile(const std::string& path, FileId* id) {
     return true;
 }
 
-bool LastWriteStamp(std::FILE* file, int64_t* stamp) {
+bool IdentifyFile(const std::string& path, const struct stat&, FileId* id) {
+    return IdentifyFile(path, id);
+}
+
+bool OpenFileState(std::FILE* file, FileState* state) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    FILETIME written;
-    if (h == INVALID_HANDLE_VALUE || !GetFileTime(h, nullptr, nullptr, &written)) return false;
-    *stamp = int64_t(uint64_t(written.dwHighDateTime) << 32 | written.dwLowDateTime);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) return false;
+    const FILETIME& written = info.ftLastWriteTime;
+    state->size = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    state->stamp = int64_t(uint64_t(written.dwHighDateTime) << 32 | written.dwLowDateTime);
     return true;
 }
 
