@@ -182,9 +182,11 @@ struct AudioChannel {
 
 // The multimedia mode's loop for N channels. The channel of a byte is a
 // constant of its code (one round decodes a byte of every channel in turn),
-// so each channel's predictor record lives in locals the window stores
-// cannot alias, instead of in DecoderState where it would be reloaded after
-// every byte. Ends at the end of the entry, at a step that ends it, or after
+// so each channel's predictor record `p[C]` lives in a local of the caller
+// rather than in DecoderState. The records' address escapes to Adapt; they
+// are kept apart from this object, which refers to the registers, so that
+// the registers stay in registers and only the records are read back after
+// a window store. Ends at the end of the entry, at a step that ends it, or after
 // reading a table block's symbol; CurrentChannel and the records are back in
 // DecoderState then.
 template <uint32_t N, class Registers>
@@ -192,7 +194,7 @@ struct AudioLoop {
     Registers& r;
     uint32_t& flushed;
     uint8_t* window;
-    AudioChannel p[N]{};
+    AudioChannel (&p)[N];
     AudioChannel::Lanes crossLanes{};
     uint32_t channel = 0; // where the loop stopped
     bool tableBlock = false;
@@ -275,7 +277,8 @@ template <uint32_t N, class Registers>
 DecodeAudio(Registers& caller, uint32_t& callerFlushed, uint8_t* window) {
     Registers r = caller;
     uint32_t flushed = callerFlushed;
-    bool tableBlock = AudioLoop<N, Registers>{r, flushed, window}.Run();
+    AudioChannel p[N];
+    bool tableBlock = AudioLoop<N, Registers>{r, flushed, window, p}.Run();
     caller = r;
     callerFlushed = flushed;
     return tableBlock;
