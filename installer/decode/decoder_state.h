@@ -83,6 +83,11 @@ struct DecoderState {
     HuffmanTable DistanceCodes;
     HuffmanTable RepeatLengthCodes;
     HuffmanTable AudioCodes[4];
+    // Derived from MainCodes and DistanceCodes whenever a table block builds
+    // them: the same direct lookups, each slot with everything its symbol's
+    // bits decide, for the method 2.0 main loop (method20.cpp).
+    uint32_t MainRun[1 << kFastBits];
+    uint32_t DistanceRun[1 << kFastBits];
 
     // Multimedia predictor.
     ChannelPredictor ChannelPredictors[4];

@@ -34,6 +34,43 @@ void BuildFastLookup(HuffmanTable& table) {
     std::memset(table.Fast + top, 0, (kSlots - top) * sizeof(uint16_t));
 }
 
+// Slots of MainRun. A literal's slot holds kRunLiteral, its code length
+// (bits 0-5) and the byte (bits 16-23). A length code's slot holds
+// kRunLengthCode, the bits to skip with its extra bits included (bits 0-5),
+// the mask of its extra bits (bits 8-13) and the match length before them
+// (bits 16-23). Any other symbol's slot holds its code length and the symbol
+// (bits 16-24); a slot the comparison tree decides holds 0 bits to skip (and
+// so does a table never built, which is all 0).
+constexpr uint32_t kRunBitsMask = 0x3F;
+constexpr uint32_t kRunLengthCode = 0x4000;
+constexpr uint32_t kRunLiteral = 0x8000;
+
+// Slots of DistanceRun: the bits to skip with the extra bits included (bits
+// 0-5), the distance code (bits 6-11) and the mask of its extra bits (bits
+// 16-31); 0 for the comparison tree.
+void BuildRunLookups() {
+    for (uint32_t i = 0; i < (1u << kFastBits); ++i) {
+        uint32_t f = Decoder.MainCodes.Fast[i];
+        uint32_t s = f & 0x1FF, bits = f >> 12;
+        uint32_t e = 0;
+        if (f != 0 && s < 256) {
+            e = bits | s << 16 | kRunLiteral;
+        } else if (f != 0 && s >= kSymbolMatchFirst) {
+            uint32_t k = s - kSymbolMatchFirst, extra = LengthExtraBits[k];
+            e = (bits + extra) | ((1u << extra) - 1) << 8 | uint32_t(LengthBase[k] + 3) << 16 |
+                kRunLengthCode;
+        } else if (f != 0) {
+            e = bits | s << 16;
+        }
+        Decoder.MainRun[i] = e;
+
+        f = Decoder.DistanceCodes.Fast[i];
+        s = f & 0x1FF, bits = f >> 12;
+        uint32_t extra = DistanceExtraBits[s];
+        Decoder.DistanceRun[i] = f == 0 ? 0 : (bits + extra) | s << 6 | ((1u << extra) - 1) << 16;
+    }
+}
+
 // BuildHuffmanTable without the direct lookup.
 void BuildCode(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
     uint32_t lengthCount[16] = {};
@@ -132,6 +169,7 @@ void ReadTableBlock() {
         BuildHuffmanTable(newLengths + kMainCodeCount, kDistanceCodeCount, Decoder.DistanceCodes);
         BuildHuffmanTable(newLengths + kMainCodeCount + kDistanceCodeCount, kRepeatLengthCodeCount,
                           Decoder.RepeatLengthCodes);
+        BuildRunLookups();
     }
     std::memcpy(Decoder.SavedLengths, newLengths, sizeof newLengths);
 }
@@ -269,6 +307,179 @@ struct Registers : StepRegisters {
     }
 };
 
+// Steps of the main loop at whose top StepTop would do nothing: the window
+// position lies below the end of the window, before the first position that
+// would ask for a flush, and within the bytes still owed; the bit position
+// lies at or below `watch`. Both only move forward during a run (the output
+// position without wrapping, the bit position without a refill), so each
+// step compares two numbers instead of making StepTop's tests.
+//
+// Why it is fast: everything lives in locals of this one function (stores
+// into the window may alias anything kept in memory, which would otherwise
+// be stored and loaded again around every byte); the bit position and the
+// bytes still owed are not counted per symbol but recovered at the end; and
+// one lookup in MainRun or DistanceRun gives everything the next symbol's
+// bits decide (literal or kind, value or base, the bits to skip with the
+// extra bits included), so the next lookup waits only for one shift.
+//
+// A symbol the run does not take (a table block, a repeat of an empty match)
+// is left unread for the regular step. Returns false when it took no step.
+[[gnu::noinline]] bool DecodeRun20(Registers& caller, uint32_t flushed, uint8_t* window) {
+    const uint32_t start = caller.out;
+    // The last output position before a flush would be asked for: the free
+    // bytes before FlushedPos drop below kFlushMargin at FlushedPos - 269.
+    int64_t last = int64_t(start) + ((flushed - (kFlushMargin - 1) - start) & kWindowMask) - 1;
+    if (last > int64_t(kWindowMask)) last = kWindowMask;
+    if (last > int64_t(start) + caller.remaining) last = int64_t(start) + caller.remaining;
+    const uint32_t outLast = uint32_t(last);
+    uint32_t out = start;
+
+    // The bit cache as Registers keeps it, with `end` the bit position just
+    // past its last bit in place of the bit position itself (end - avail).
+    const uint8_t* in = caller.in;
+    const uint32_t watch = caller.watch;
+    uint64_t cache = caller.cache;
+    uint32_t avail = caller.avail;
+    uint32_t end = caller.bits + avail;
+    // The bit position is at or below watch while avail >= limit.
+    int32_t limit = int32_t(end - watch);
+    auto reload = [&] {
+        uint32_t bits = end - avail;
+        uint64_t v;
+        std::memcpy(&v, in + (bits >> 3), 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        v = __builtin_bswap64(v);
+#endif
+        cache = v << (bits & 7);
+        avail = 64 - (bits & 7);
+        end = bits + avail;
+        limit = int32_t(end - watch);
+    };
+    auto skip = [&](uint32_t count) {
+        cache <<= count;
+        avail -= count;
+    };
+    auto take = [&](uint32_t count) {
+        uint32_t v = uint32_t((cache >> 32) >> (32 - count));
+        skip(count);
+        return v;
+    };
+    // The last `mask`-wide part of the first `count` bits.
+    auto tail = [&](uint32_t count, uint32_t mask) {
+        return uint32_t(cache >> (64 - count)) & mask;
+    };
+    auto treeSymbol = [&](const HuffmanTable& table) {
+        uint32_t v = uint32_t(cache >> 48) & 0xFFFE;
+        uint32_t length = CodeLength(table, v);
+        skip(length);
+        return SymbolAt(table, v, length);
+    };
+    auto fastSymbol = [&](const HuffmanTable& table) {
+        uint32_t f = table.Fast[cache >> (64 - kFastBits)];
+        if (f == 0) return treeSymbol(table);
+        skip(f >> 12);
+        return f & 0x1FF;
+    };
+
+    uint32_t recent[4];
+    std::memcpy(recent, Decoder.RecentDistances, sizeof recent);
+    uint32_t recentIndex = Decoder.RecentIndex & 3;
+    uint32_t prevLength = Decoder.PrevMatchLength;
+    uint32_t prevDistance = Decoder.PrevMatchDistance;
+
+    for (;;) {
+        if (avail < 16 + 5) reload();
+        if (int32_t(avail) < limit || out > outLast) break;
+        uint32_t e = Decoder.MainRun[cache >> (64 - kFastBits)];
+        if (e & kRunLiteral) {
+            skip(e & kRunBitsMask);
+            window[out++] = uint8_t(e >> 16);
+            continue;
+        }
+        uint32_t length;
+        if (e & kRunLengthCode) {
+            uint32_t count = e & kRunBitsMask;
+            length = (e >> 16) + tail(count, (e >> 8) & 0x3F);
+            skip(count);
+        } else {
+            uint32_t s;
+            uint32_t count = e & kRunBitsMask;
+            if (count != 0) {
+                s = e >> 16;
+            } else {
+                uint32_t v = uint32_t(cache >> 48) & 0xFFFE;
+                count = CodeLength(Decoder.MainCodes, v);
+                s = SymbolAt(Decoder.MainCodes, v, count);
+            }
+            if (s == kSymbolTableBlock || (s == kSymbolRepeatLast && prevLength == 0)) break;
+            skip(count);
+            uint32_t distance;
+            if (s < 256) {
+                window[out++] = uint8_t(s);
+                continue;
+            } else if (s >= kSymbolMatchFirst) {
+                uint32_t k = s - kSymbolMatchFirst;
+                length = LengthBase[k] + 3 + take(LengthExtraBits[k]);
+                goto distanceCode;
+            } else if (s == kSymbolRepeatLast) {
+                length = prevLength;
+                distance = prevDistance;
+            } else if (s < kSymbolNearFirst) {
+                distance = recent[(recentIndex - (s - kSymbolRecentFirst + 1)) & 3];
+                if (avail < 16 + 5) reload();
+                uint32_t k = fastSymbol(Decoder.RepeatLengthCodes);
+                length = LengthBase[k] + 2 + take(LengthExtraBits[k]);
+                length += (distance >= kRecentLongDistance) + (distance >= kLongDistance1) +
+                          (distance >= kLongDistance2);
+            } else {
+                uint32_t n = s - kSymbolNearFirst;
+                distance = NearDistanceBase[n] + 1 + take(NearDistanceExtraBits[n]);
+                length = 2;
+            }
+            recent[recentIndex] = distance;
+            recentIndex = (recentIndex + 1) & 3;
+            prevLength = length;
+            prevDistance = distance;
+            CopyMatch(window, out, distance, length);
+            out += length;
+            continue;
+        }
+    distanceCode:
+        if (avail < 16 + 16) reload();
+        uint32_t d = Decoder.DistanceRun[cache >> (64 - kFastBits)];
+        uint32_t distance;
+        if (d != 0) {
+            uint32_t count = d & kRunBitsMask;
+            distance = DistanceBase[(d >> 6) & 0x3F] + 1 + tail(count, d >> 16);
+            skip(count);
+        } else {
+            uint32_t k = treeSymbol(Decoder.DistanceCodes);
+            distance = DistanceBase[k] + 1 + take(DistanceExtraBits[k]);
+        }
+        length += (distance >= kLongDistance1) + (distance >= kLongDistance2);
+        recent[recentIndex] = distance;
+        recentIndex = (recentIndex + 1) & 3;
+        prevLength = length;
+        prevDistance = distance;
+        // Past the end of the window the copy wraps; the position is left
+        // unwrapped, which ends the run, and StepTop wraps it.
+        CopyMatch(window, out, distance, length);
+        out += length;
+    }
+    // Every step the run takes produces at least one byte.
+    if (out == start) return false;
+    std::memcpy(Decoder.RecentDistances, recent, sizeof recent);
+    Decoder.RecentIndex = recentIndex;
+    Decoder.PrevMatchLength = prevLength;
+    Decoder.PrevMatchDistance = prevDistance;
+    caller.bits = end - avail;
+    caller.cache = cache;
+    caller.avail = avail;
+    caller.remaining -= out - start;
+    caller.out = out;
+    return true;
+}
+
 // Start of an entry: the reset, the first fill and, when not solid, the
 // first table block. RemainingUnpackedSize is taken one lower, so that the
 // loop runs while at least one byte is still owed.
@@ -293,6 +504,7 @@ bool DecodeSymbols20(uint8_t* window) {
             multimedia = r.TableBlock();
         } else {
             if (!StepTop(r, flushed)) break;
+            if (DecodeRun20(r, flushed, window)) continue;
             r.Need(16 + 5); // a symbol and a length's extra bits
             uint32_t s = r.Symbol(Decoder.MainCodes);
             if (s < 256) {
