@@ -123,7 +123,7 @@ void MakeFolderEntry(const std::string& dest, bool destFits, uint32_t attributes
 
 bool OpenEntryOutput(const std::string& dest, bool destFits) {
     if (Engine.VerifyOnly) return true;
-    if (!destFits || PathHasLink(dest.c_str(), TrustedLength(dest.c_str()))) return false;
+    if (!destFits || OutputPathHasLink(dest.c_str(), TrustedLength(dest.c_str()))) return false;
     switch (ExistingFileAt(dest.c_str())) {
     case kNotReplaceable: return false;
     case kCharacterDevice: FatalExit(kFatalWrite, kExitWrite);

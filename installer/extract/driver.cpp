@@ -322,6 +322,7 @@ void ExtractPackage(const char* archiveName, const char* destFolder, const char*
         while (ProcessArchive(run)) {}
     }
     NameListRelease(ArchiveList);
+    CloseOpenFolders();
 
     if (run.ExtractedCount == 0) ShowMessage(kMsgNothingInstalled);
 }
@@ -336,6 +337,7 @@ void ExtractRelease(int flags) {
         Engine.OutputFile = nullptr;
         if (CurrentOutputName[0]) RemoveFile(CurrentOutputName);
         CurrentOutputName[0] = '\0';
+        CloseOpenFolders();
     }
     if (flags & kReleaseBuffers) {
         ReleaseWindow();

@@ -47,9 +47,12 @@
 // - The POSIX file-system boundary's record (file_system_posix.cpp), a matter
 //   of that boundary only: the host-name mapping (set by SetHostNameMapping,
 //   for the whole process) and the destination folder's host form mapped
-//   with it; what the kernel allows (found at first use); the folder of the
-//   last link check (to the existing-file check and the create of that path);
-//   the output file made without a name (to its rename or removal).
+//   with it; what the kernel allows (found at first use); the folder the
+//   last walk opened (kept for the next paths in it, closed by
+//   CloseOpenFolders at the end of ExtractPackage) and what the last link
+//   check found at its path (to the existing-file check and the create of
+//   that path); the output file made without a name (to its rename or
+//   removal).
 // - The temporary-name generator (destination.cpp): seeded once per process,
 //   so that names vary from run to run; nothing else reads it.
 // - The decoders' DecoderState (installer/decode): kept for the whole run, so

@@ -28,6 +28,15 @@ bool IsLink(const char* path);
 // last one included, is a link (a symbolic link, junction or other reparse
 // point). Below a missing component nothing exists to be one.
 bool PathHasLink(const char* path, size_t from);
+// As PathHasLink, for a path an output file is to be made at next
+// (ExistingFileAt, CreateReplacementFile): where the platform keeps the last
+// folder it walked to open, a path in that folder is looked at there without
+// a new walk. Nothing is named there before RenameOverFile walks the path
+// anew.
+bool OutputPathHasLink(const char* path, size_t from);
+// Closes what the boundary keeps open from one path to the next; called when
+// an extraction ends.
+void CloseOpenFolders();
 
 // What stands at a path an output file is to replace.
 enum ExistingFileKind {

@@ -23,13 +23,24 @@ struct UnnamedFile {
     int fd = -1;
 };
 
-// The folder of the path PathHasLink checked last, opened without a link on
-// the way, and the host name of the path's last component in it.
-struct CheckedFolder {
+// The folder the last walk opened, with no link below the trusted part,
+// kept open for the entries after it in the same folder: the walk of the
+// folders is the dearest step of an entry.
+struct OpenedFolder {
+    std::string key;      // the path up to its last component, and where its trust ends
+    std::string hostRest; // the host form of the folders below the trusted part
+    std::vector<std::string> hostNames; // the same, one by one
+    int fd = -1;                        // an O_PATH descriptor
+};
+
+// The path OutputPathHasLink or PathHasLink looked at last: the host name of
+// its last component in the opened folder, and what stands there.
+struct CheckedPath {
     std::string path;
     std::string leaf;
-    int fd = -1;
-    bool leafMissing = false; // as ExistingFileAt found it
+    bool valid = false;
+    int error = 0; // of the look at the last component: 0 when something is there
+    struct stat st {};
 };
 
 // What this layer keeps between calls (listed in engine_state.h).
@@ -44,7 +55,8 @@ struct PosixFileSystem {
     int Openat2 = -1;
     int LinkByDescriptor = -1;
     UnnamedFile Unnamed;
-    CheckedFolder Checked;
+    OpenedFolder Opened;
+    CheckedPath Checked;
 };
 PosixFileSystem FileSystem;
 
@@ -95,13 +107,15 @@ bool IsDotName(const std::string& component) { return component == "." || compon
 
 // Opens the folder `path`, relative to `at`, without following any link on
 // the way: with openat2 the kernel walks all of `path` in one call and fails
-// with ELOOP at a link. -1 with errno ENOSYS when openat2 is not there (an
-// older kernel, or a sandbox that refuses the call).
+// with ELOOP at a link. The descriptor only names the folder (O_PATH), which
+// is all the calls made in it need, and is cheaper to open. -1 with errno
+// ENOSYS when openat2 is not there (an older kernel, or a sandbox that
+// refuses the call).
 int OpenWithoutLinks(int at, const std::string& path, uint64_t resolve) {
 #ifdef SYS_openat2
     if (FileSystem.Openat2 != 0) {
         open_how how{};
-        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | resolve;
         int fd = int(syscall(SYS_openat2, at, path.c_str(), &how, sizeof how));
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) {
@@ -134,48 +148,74 @@ int OpenFolderBelow(int base, const std::string& rest, const std::vector<std::st
     return folder.Release();
 }
 
-// Opens the folder that holds the last component of `path` and gives that
-// component's host name. The first `from` bytes (cut back to a separator) are
-// opened as any path is; every folder below them is opened without following
-// a link, so a link put in place after the caller's check leads nowhere.
-// On failure errno tells why: ENOENT for a missing folder, ELOOP or ENOTDIR
-// for a link or a file in the way.
-int OpenParentFolder(const std::string& path, size_t from, std::string* leaf) {
+// The parts of a path below its trusted part: the trusted bytes (cut back to
+// a separator), the components between it and the last one, and the last.
+struct PathParts {
+    size_t from = 0;
+    std::vector<std::string> folders; // bytes
+    std::string leaf;                 // bytes
+    size_t leafStart = 0;
+};
+
+bool SplitPath(const std::string& path, size_t from, PathParts* parts) {
     if (from > path.size()) from = path.size();
     while (from > 0 && !IsSeparator(path[from - 1])) from--;
-    // The components below the trusted part, mapped to host names together.
-    std::string below;
-    size_t count = 0;
+    parts->from = from;
     for (size_t i = from; i < path.size();) {
         size_t start = i;
         while (i < path.size() && !IsSeparator(path[i])) i++;
-        if (i > start) below.append(count++ ? "/" : "").append(path, start, i - start);
+        if (i > start) {
+            if (!parts->leaf.empty()) parts->folders.push_back(parts->leaf);
+            parts->leaf = path.substr(start, i - start);
+            parts->leafStart = start;
+        }
         while (i < path.size() && IsSeparator(path[i])) i++;
     }
-    if (count == 0) {
+    if (parts->leaf.empty()) {
         errno = ENOENT;
-        return -1;
+        return false;
     }
-    std::vector<std::string> components;
-    const std::string host = HostPath(below);
-    for (size_t i = 0, next; i <= host.size(); i = next + 1) {
-        next = host.find('/', i);
-        if (next == std::string::npos) next = host.size();
-        components.push_back(host.substr(i, next - i));
+    return true;
+}
+
+// The host names of `bytes`, one component or several joined by '/', as
+// the mapping makes them: none may be empty or a dot name, nor may the
+// mapping make a separator, so that a walk below the trusted part cannot
+// climb out of it.
+bool HostComponents(const std::string& bytes, size_t count, std::string* host,
+                    std::vector<std::string>* components) {
+    *host = HostPath(bytes);
+    components->clear();
+    for (size_t i = 0, next; i <= host->size(); i = next + 1) {
+        next = host->find('/', i);
+        if (next == std::string::npos) next = host->size();
+        components->push_back(host->substr(i, next - i));
     }
-    // Entry names never hold these, nor a mapping that makes a separator; a
-    // walk below the trusted part must not climb out of it either.
-    for (const std::string& c : components)
-        if (c.empty() || IsDotName(c) || components.size() != count) {
+    for (const std::string& c : *components)
+        if (c.empty() || IsDotName(c) || components->size() != count) {
             errno = EINVAL;
-            return -1;
+            return false;
         }
-    *leaf = components.back();
-    components.pop_back();
+    return true;
+}
+
+std::string JoinComponents(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& n : names) joined.append(joined.empty() ? "" : "/").append(n);
+    return joined;
+}
+
+// Opens the folder the components `rest` (host names, `names` one by one)
+// name below the trusted part `trusted` of a path. The trusted part is opened
+// as any path is; every folder below it is opened without following a link,
+// so a link put in place after a check leads nowhere. On failure errno tells
+// why: ENOENT for a missing folder, ELOOP or ENOTDIR for a link or a file in
+// the way.
+int WalkToFolder(const std::string& path, size_t trusted, const std::string& rest,
+                 const std::vector<std::string>& names) {
     const std::string base =
-        from > 0 ? HostBase(path.substr(0, from)) : (IsSeparator(path[0]) ? "/" : ".");
-    if (components.empty()) return open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::string rest = host.substr(0, host.size() - leaf->size() - 1);
+        trusted > 0 ? HostBase(path.substr(0, trusted)) : (IsSeparator(path[0]) ? "/" : ".");
+    if (names.empty()) return open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     // Mostly no link is anywhere on the path, and one call opens the folder.
     // A link in the trusted part is allowed: then the trusted part is opened
     // first and the rest below it.
@@ -183,7 +223,73 @@ int OpenParentFolder(const std::string& path, size_t from, std::string* leaf) {
     if (fd >= 0 || (errno != ELOOP && errno != ENOSYS)) return fd;
     FolderHandle folder(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() < 0) return -1;
-    return OpenFolderBelow(folder.Get(), rest, components);
+    return OpenFolderBelow(folder.Get(), rest, names);
+}
+
+void ForgetCheckedPath() { FileSystem.Checked = CheckedPath{}; }
+
+void ForgetOpenedFolder() {
+    if (FileSystem.Opened.fd >= 0) close(FileSystem.Opened.fd);
+    FileSystem.Opened = OpenedFolder{};
+    ForgetCheckedPath();
+}
+
+bool IsCheckedPath(const char* path) {
+    return FileSystem.Checked.valid && FileSystem.Checked.path == path;
+}
+
+// The folder that holds the last component of `path`, and that component's
+// host name. The descriptor belongs to this layer: it stays open for the next
+// paths in the same folder and is closed when another folder is opened.
+//
+// With `fresh` the folder is walked anew, as every call that gives a file a
+// name does: a folder swapped for a link (or moved away) since the last walk
+// then gets no name. Without it the folder opened by the last walk of the
+// same folder is taken as it is: it was reached without a link then, and a
+// descriptor stays with its folder, so what is made through it lands in that
+// folder and never through a link; it gets no name there before the fresh
+// walk.
+int FolderOf(const char* pathBytes, size_t from, std::string* leaf, bool fresh) {
+    const std::string path(pathBytes);
+    PathParts parts;
+    if (!SplitPath(path, from, &parts)) return -1;
+    std::string leafHost;
+    std::vector<std::string> names;
+    if (IsCheckedPath(pathBytes))
+        leafHost = FileSystem.Checked.leaf;
+    else if (!HostComponents(parts.leaf, 1, &leafHost, &names))
+        return -1;
+    OpenedFolder& opened = FileSystem.Opened;
+    std::string key = path.substr(0, parts.leafStart);
+    key.append(1, '\0').append(std::to_string(parts.from));
+    const bool same = opened.fd >= 0 && opened.key == key;
+    *leaf = leafHost;
+    if (same && !fresh) return opened.fd;
+
+    // The host names of the folders: those of the open folder when it is the
+    // same one, else mapped now.
+    std::string rest;
+    if (same) {
+        rest = opened.hostRest;
+        names = opened.hostNames;
+    } else if (parts.folders.empty()) {
+        names.clear();
+    } else if (!HostComponents(JoinComponents(parts.folders), parts.folders.size(), &rest,
+                               &names)) {
+        return -1;
+    }
+    int fd = WalkToFolder(path, parts.from, rest, names);
+    const int error = errno;
+    ForgetOpenedFolder();
+    if (fd < 0) {
+        errno = error;
+        return -1;
+    }
+    opened.key = std::move(key);
+    opened.hostRest = std::move(rest);
+    opened.hostNames = std::move(names);
+    opened.fd = fd;
+    return fd;
 }
 
 void DropUnnamedFile() {
@@ -227,30 +333,22 @@ bool LinkUnnamedFile(int folder, const std::string& leaf) {
     return true;
 }
 
-// A folder swapped for a link after PathHasLink checked it gets nothing
-// through the link: the file is made in the folder that was checked, and
-// RenameOverFile walks the path anew before the file takes its name.
-void ForgetCheckedFolder() {
-    if (FileSystem.Checked.fd >= 0) close(FileSystem.Checked.fd);
-    FileSystem.Checked = CheckedFolder{};
-}
-
-bool IsCheckedPath(const char* path) {
-    return FileSystem.Checked.fd >= 0 && FileSystem.Checked.path == path;
-}
-
-// The folder of `path`: the checked one when it is for this path (handed
-// over), else opened as OpenParentFolder opens it.
-int ParentFolderOf(const char* path, size_t from, std::string* leaf) {
-    if (IsCheckedPath(path)) {
-        *leaf = FileSystem.Checked.leaf;
-        int fd = FileSystem.Checked.fd;
-        FileSystem.Checked.fd = -1;
-        ForgetCheckedFolder();
-        return fd;
-    }
-    ForgetCheckedFolder();
-    return OpenParentFolder(path, from, leaf);
+// Looks at the last component of `path` in its folder and keeps what stands
+// there for ExistingFileAt and CreateReplacementFile. True when it is a link,
+// or when the walk to its folder met one.
+bool CheckPath(const char* path, size_t from, bool fresh) {
+    ForgetCheckedPath();
+    std::string leaf;
+    int folder = FolderOf(path, from, &leaf, fresh);
+    if (folder < 0) return errno == ELOOP;
+    CheckedPath& checked = FileSystem.Checked;
+    checked.error =
+        fstatat(folder, leaf.c_str(), &checked.st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    if (checked.error == 0 && S_ISLNK(checked.st.st_mode)) return true;
+    checked.path = path;
+    checked.leaf = leaf;
+    checked.valid = true;
+    return false;
 }
 
 // A write stream over `fd`, unbuffered, so that a failing write (a full disk)
@@ -270,7 +368,10 @@ FILE* UnbufferedStream(int fd) {
 void SetHostNameMapping(HostNameMapping mapping) {
     FileSystem.NameMapping = mapping;
     FileSystem.BaseHost.clear();
+    ForgetOpenedFolder();
 }
+
+void CloseOpenFolders() { ForgetOpenedFolder(); }
 
 FILE* OpenFileForReading(const char* path) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
@@ -290,7 +391,7 @@ FILE* OpenFileForReading(const char* path) {
 bool FileExists(const char* path) { return access(HostPath(path).c_str(), F_OK) == 0; }
 
 bool RemoveFile(const char* path) {
-    ForgetCheckedFolder();
+    ForgetCheckedPath();
     if (IsUnnamedFile(path)) {
         DropUnnamedFile();
         return true;
@@ -303,35 +404,31 @@ bool IsLink(const char* path) {
     return lstat(HostPath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The folder of the last component is opened without following a link (the
-// walk fails with ELOOP at one), and the last component is looked at there.
-// The folder stays open for the calls the engine makes next for the same
-// path: ExistingFileAt looks there, and CreateReplacementFile makes the new
-// file there, without walking the path again.
-bool PathHasLink(const char* path, size_t from) {
-    ForgetCheckedFolder();
-    std::string leaf;
-    FolderHandle folder(OpenParentFolder(path, from, &leaf));
-    if (folder.Get() < 0) return errno == ELOOP;
-    struct stat st;
-    if (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return true;
-    FileSystem.Checked.path = path;
-    FileSystem.Checked.leaf = leaf;
-    FileSystem.Checked.fd = folder.Release();
-    return false;
-}
+// The folder of the last component is walked to anew without following a
+// link (the walk fails with ELOOP at one), and the last component is looked
+// at there. What stands there is kept for the calls the engine makes next
+// for the same path: ExistingFileAt answers from it, and
+// CreateReplacementFile makes the new file in that folder, without walking
+// the path again.
+bool PathHasLink(const char* path, size_t from) { return CheckPath(path, from, true); }
+
+// As PathHasLink, but in the folder the last walk opened when the path lies
+// in it: the folders of a package's entries mostly hold many of them.
+bool OutputPathHasLink(const char* path, size_t from) { return CheckPath(path, from, false); }
 
 ExistingFileKind ExistingFileAt(const char* path) {
     const bool checked = IsCheckedPath(path);
-    const int at = checked ? FileSystem.Checked.fd : AT_FDCWD;
+    const int at = checked ? FileSystem.Opened.fd : AT_FDCWD;
     const std::string name = checked ? FileSystem.Checked.leaf : HostPath(path);
     struct stat st;
-    if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) return kNotReplaceable;
-        if (checked) FileSystem.Checked.leafMissing = true;
-        return kNoFile;
+    int error = 0;
+    if (checked) {
+        st = FileSystem.Checked.st;
+        error = FileSystem.Checked.error;
+    } else if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
     }
+    if (error != 0) return error == ENOENT || error == ENOTDIR ? kNoFile : kNotReplaceable;
     if (S_ISCHR(st.st_mode)) return kCharacterDevice;
     if (!S_ISREG(st.st_mode)) return kNotReplaceable;
     // A file without any write permission bit is read-only, also to a user
@@ -342,25 +439,27 @@ ExistingFileKind ExistingFileAt(const char* path) {
 }
 
 CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file) {
-    ForgetCheckedFolder();
+    ForgetCheckedPath();
     *file = nullptr;
     std::string leaf;
-    int folder = OpenParentFolder(path, from, &leaf);
+    int folder = FolderOf(path, from, &leaf, true);
     if (folder < 0) return errno == ENOENT ? kFilePathMissing : kFileFailed;
     int fd =
         openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    int error = errno;
-    close(folder);
-    if (fd < 0) return error == EEXIST ? kFileExists : kFileFailed;
+    if (fd < 0) return errno == EEXIST ? kFileExists : kFileFailed;
     FILE* f = UnbufferedStream(fd);
     if (!f) {
-        RemoveFile(path);
+        unlinkat(folder, leaf.c_str(), 0);
         return kFileFailed;
     }
     *file = f;
     return kFileCreated;
 }
 
+// A new file is made without a name in the folder the last check of `path`
+// used (or that holds it now): nothing can be seen of it, in that folder or
+// anywhere, before RenameOverFile walks to the folder anew and links it
+// there.
 CreateFileResult CreateReplacementFile(const char* path, const char* temporaryPath, size_t from,
                                        FILE** file) {
     *file = nullptr;
@@ -369,16 +468,22 @@ CreateFileResult CreateReplacementFile(const char* path, const char* temporaryPa
     // An old file is replaced by a rename of the temporary file over it. (A
     // file that comes at the name later is replaced so too, by
     // RenameOverFile.)
-    const bool missing = IsCheckedPath(path) && FileSystem.Checked.leafMissing;
-    std::string leaf;
-    FolderHandle folder(ParentFolderOf(path, from, &leaf));
-    if (folder.Get() < 0) return errno == ENOENT ? kFilePathMissing : kFileFailed;
-    struct stat st;
-    if (!missing &&
-        (fstatat(folder.Get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT))
-        return CreateNewFile(temporaryPath, from, file);
-    int fd = openat(folder.Get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-    // A file system without unnamed files.
+    int folder;
+    bool missing;
+    if (IsCheckedPath(path)) {
+        folder = FileSystem.Opened.fd;
+        missing = FileSystem.Checked.error == ENOENT;
+    } else {
+        std::string leaf;
+        folder = FolderOf(path, from, &leaf, false);
+        if (folder < 0) return errno == ENOENT ? kFilePathMissing : kFileFailed;
+        struct stat st;
+        missing = fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    }
+    if (!missing) return CreateNewFile(temporaryPath, from, file);
+    int fd = openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    // A file system without unnamed files, or a folder removed since it was
+    // opened: the named file is made after a walk to the folder.
     if (fd < 0) return CreateNewFile(temporaryPath, from, file);
     int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     FILE* f = kept >= 0 ? UnbufferedStream(fd) : (close(fd), nullptr);
@@ -392,23 +497,26 @@ CreateFileResult CreateReplacementFile(const char* path, const char* temporaryPa
     return kFileCreated;
 }
 
+// The folder is walked to anew: a folder swapped for a link, or moved away,
+// since the file was made gets no name through the link, nor outside the
+// destination.
 bool RenameOverFile(const char* newPath, const char* oldPath, size_t from) {
-    ForgetCheckedFolder();
     std::string leaf;
-    FolderHandle folder(OpenParentFolder(oldPath, from, &leaf));
-    if (folder.Get() < 0) return false;
+    int folder = FolderOf(oldPath, from, &leaf, true);
+    ForgetCheckedPath();
+    if (folder < 0) return false;
     if (!IsUnnamedFile(newPath)) {
         std::string temporary = HostPath(LeafName(newPath));
-        return renameat(folder.Get(), temporary.c_str(), folder.Get(), leaf.c_str()) == 0;
+        return renameat(folder, temporary.c_str(), folder, leaf.c_str()) == 0;
     }
-    if (!LinkUnnamedFile(folder.Get(), leaf)) {
+    if (!LinkUnnamedFile(folder, leaf)) {
         // Something took the name after it was checked: it is replaced, as a
         // rename replaces it, through the temporary name.
         if (errno != EEXIST) return false;
         std::string temporary = HostPath(LeafName(newPath));
-        if (!LinkUnnamedFile(folder.Get(), temporary)) return false;
-        if (renameat(folder.Get(), temporary.c_str(), folder.Get(), leaf.c_str()) != 0) {
-            unlinkat(folder.Get(), temporary.c_str(), 0);
+        if (!LinkUnnamedFile(folder, temporary)) return false;
+        if (renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0) {
+            unlinkat(folder, temporary.c_str(), 0);
             return false;
         }
     }
@@ -417,7 +525,7 @@ bool RenameOverFile(const char* newPath, const char* oldPath, size_t from) {
 }
 
 MakeDirectoryResult MakeDirectory(const char* path) {
-    ForgetCheckedFolder();
+    ForgetCheckedPath();
     if (mkdir(HostPath(path).c_str(), 0777) == 0) return kDirMade;
     if (errno == ENOENT) return kDirPathMissing;
     if (errno == EEXIST) return kDirExists;

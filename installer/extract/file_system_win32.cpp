@@ -68,6 +68,11 @@ bool PathHasLink(const char* path, size_t from) {
     return false;
 }
 
+bool OutputPathHasLink(const char* path, size_t from) { return PathHasLink(path, from); }
+
+// Nothing is kept open between paths here.
+void CloseOpenFolders() {}
+
 ExistingFileKind ExistingFileAt(const char* path) {
     DWORD attributes = GetFileAttributesA(path);
     // Opening for writing, without truncating, is refused for a file that is

@@ -156,3 +156,78 @@ TEST(FileSystem, ReplacementFileTakesItsNameOnlyWhenComplete) {
     RemoveFile(temporary.c_str());
     EXPECT_EQ(Names(dir.Path() / "outside/a"), std::vector<std::string>{});
 }
+
+// The folder of the last path stays open from one entry to the next, and a
+// path in it is checked and its file made there without a new walk. Whatever
+// happens to the folder between two entries, nothing is named through a link
+// or outside the destination, and the file comes out when the folder is
+// there again.
+TEST(FileSystem, KeptFolderNamesNothingOutsideTheDestination) {
+    enum Change { kSwappedForLink, kSwappedOverOldFile, kRemovedAndMadeAgain, kRemoved };
+    struct Case {
+        const char* label;
+        Change change;
+        bool named; // y.txt comes out in dest/a
+    };
+    const std::vector<Case> cases = {
+        {"folder swapped for a link", kSwappedForLink, false},
+        {"folder with an old file swapped for a link", kSwappedOverOldFile, false},
+        {"folder removed and made again", kRemovedAndMadeAgain, true},
+        {"folder removed", kRemoved, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        const fs::path folder = dir.Path() / "dest/a";
+        fs::create_directories(folder);
+        fs::create_directories(dir.Path() / "outside");
+        const std::string dest = dir.Dest();
+        // One entry as the engine makes it: check, create, write, name.
+        auto entry = [&](const std::string& name, const std::string& text) {
+            const std::string path = dest + "a\\" + name, temporary = dest + "a\\~t.tmp";
+            if (OutputPathHasLink(path.c_str(), dest.size())) return false;
+            if (ExistingFileAt(path.c_str()) == kNotReplaceable) return false;
+            FILE* f = nullptr;
+            if (CreateReplacementFile(path.c_str(), temporary.c_str(), dest.size(), &f) !=
+                kFileCreated)
+                return false;
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+            if (RenameOverFile(temporary.c_str(), path.c_str(), dest.size())) return true;
+            RemoveFile(temporary.c_str());
+            return false;
+        };
+        if (c.change == kSwappedOverOldFile) ASSERT_TRUE(entry("y.txt", "old"));
+        ASSERT_TRUE(entry("x.txt", "first"));
+        const auto moved = Names(folder);
+        switch (c.change) {
+        case kSwappedForLink:
+        case kSwappedOverOldFile:
+            fs::rename(folder, dir.Path() / "outside/a");
+            fs::create_symlink(dir.Path() / "outside/a", folder);
+            break;
+        case kRemovedAndMadeAgain:
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            break;
+        case kRemoved: fs::remove_all(folder); break;
+        }
+        EXPECT_EQ(entry("y.txt", "second"), c.named);
+        if (c.change == kSwappedForLink || c.change == kSwappedOverOldFile) {
+            EXPECT_TRUE(fs::is_symlink(folder));
+            EXPECT_EQ(Names(dir.Path() / "outside/a"), moved);
+            EXPECT_EQ(Contents(dir.Path() / "outside/a/x.txt"), "first");
+        }
+        if (c.change == kSwappedOverOldFile)
+            EXPECT_EQ(Contents(dir.Path() / "outside/a/y.txt"), "old");
+        if (c.change == kRemovedAndMadeAgain) {
+            EXPECT_EQ(Names(folder), std::vector<std::string>{"y.txt"});
+            EXPECT_EQ(Contents(folder / "y.txt"), "second");
+        }
+        if (c.change == kRemoved) EXPECT_FALSE(fs::exists(folder));
+        // A fresh check sees the link.
+        if (c.change == kSwappedForLink)
+            EXPECT_TRUE(PathHasLink((dest + "a\\y.txt").c_str(), dest.size()));
+        CloseOpenFolders();
+    }
+}
