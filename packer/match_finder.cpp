@@ -35,6 +35,10 @@ constexpr int kPositionBits = 23;
 constexpr uint32_t kPositionMask = (1u << kPositionBits) - 1;
 static_assert(kBufferSize + 16 < kPositionMask);
 
+// Spreads the stream count over the tag bits, so that streams in a row get
+// tag flips that differ in many bits.
+constexpr uint32_t kStreamTagMultiplier = 0x9E3779B1u;
+
 // Positions ahead whose bucket InsertBucket asks for.
 constexpr uint32_t kPrefetchAhead = 8;
 
@@ -103,14 +107,22 @@ uint32_t MatchFinder::BucketOf(uint32_t v) const {
     return (v * kHashMultiplier) >> (32 - bucketBits_);
 }
 uint32_t MatchFinder::TagOf(uint32_t v) const {
-    return ((v * kHashMultiplier) >> (32 - bucketBits_ - (32 - kPositionBits))) << kPositionBits;
+    return (((v * kHashMultiplier) >> (32 - bucketBits_ - (32 - kPositionBits))) << kPositionBits) ^
+           streamTag_;
 }
 
 void MatchFinder::Reset() {
     // The indexes keep their entries: every search stops at positions before
     // start_, so the old stream can never be reached, and nothing needs
-    // clearing (which matters for archives of many small entries).
+    // clearing (which matters for archives of many small entries). Each
+    // stream flips the tags by a value of its own, so that the old stream's
+    // entries seldom carry the tag searched for: a bucket holding only those
+    // is then settled by the vector compare, instead of being walked to its
+    // first old entry. Within a stream tags compare as before, so the same
+    // candidates are found.
     start_ = pos_ = end_;
+    ++streams_;
+    streamTag_ = (streams_ * kStreamTagMultiplier) & ~kPositionMask;
 }
 
 void MatchFinder::Slide() {
