@@ -33,11 +33,11 @@ void ConsoleHost::ShowError(const char* utf8Text) {
 }
 
 void ConsoleHost::SetProgressText(const char* utf8Format, const char* pathBytes) {
-    char line[1024];
-    std::snprintf(line, sizeof line, Utf8ToHost(utf8Format).c_str(),
-                  DisplayPath(pathBytes, names_).c_str());
-    text_ = line;
+    format_ = utf8Format;
+    path_ = pathBytes;
+    textMade_ = false;
     if (progress_ == Progress::kNone) return;
+    CurrentText();
     EndProgressLine();
     if (progress_ == Progress::kLines) {
         std::printf("%s\n", text_.c_str());
@@ -46,6 +46,16 @@ void ConsoleHost::SetProgressText(const char* utf8Format, const char* pathBytes)
     }
     lastPercent_ = -1;
     DrawBar(0);
+}
+
+const std::string& ConsoleHost::CurrentText() const {
+    if (textMade_) return text_;
+    char line[1024];
+    std::snprintf(line, sizeof line, Utf8ToHost(format_).c_str(),
+                  DisplayPath(path_, names_).c_str());
+    text_ = line;
+    textMade_ = true;
+    return text_;
 }
 
 void ConsoleHost::SetProgressBar(int percent) {

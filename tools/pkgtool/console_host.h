@@ -25,7 +25,7 @@ public:
     void EndProgressLine();
 
     int MessageCount() const { return messages_; }
-    const std::string& CurrentText() const { return text_; }
+    const std::string& CurrentText() const;
 
 private:
     enum class Progress { kNone, kLines, kBar };
@@ -36,5 +36,9 @@ private:
     bool lineOpen_ = false;
     int lastPercent_ = -1;
     int messages_ = 0;
-    std::string text_;
+    // The entry's text is made from its format and path when it is first
+    // needed: without progress, mostly never (a conversion of each path).
+    std::string format_, path_;
+    mutable std::string text_;
+    mutable bool textMade_ = true;
 };
