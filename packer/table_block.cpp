@@ -160,34 +160,57 @@ ZeroStretches& ZeroStretchesFor(const uint32_t* cost) {
     return *slot;
 }
 
+// Lengths a pre-code symbol covers.
+inline int Covered(const PreSymbol& s) {
+    if (s.symbol == kPreRepeatPrev) return s.extra + kShortestRepeat;
+    if (s.symbol == kPreZerosShort) return s.extra + kShortestShortZeros;
+    if (s.symbol == kPreZerosLong) return s.extra + kShortestLongZeros;
+    return 1;
+}
+
+// The first of the zero lengths that end at `last` (target[last] is 0),
+// eight at a time where it can: most lengths of a small block are zero.
+int ZeroStretchStart(const uint8_t* target, int last) {
+    int start = last;
+    while (start >= 8) {
+        uint64_t word;
+        std::memcpy(&word, target + start - 8, sizeof word);
+        if (word != 0) break;
+        start -= 8;
+    }
+    while (start > 0 && target[start - 1] == 0) --start;
+    return start;
+}
+
 // Cheapest pre-code symbol sequence for `target` given the pre-code lengths
 // `cost` (in bits, extra bits included by the caller's constants), by dynamic
 // programming from the end: best[i] is the cheapest coding of target[i..).
 // Run symbols work inside a stretch of equal lengths ending at `runEnd`: one
 // from i may end anywhere in a window of 4 (repeats), 8 (short zero runs) or
 // 128 (long zero runs) ends, and RunEnds gives the cheapest without weighing
-// each.
+// each. A stretch of zeros of an absolute plan is settled from the tables at
+// once: only its first position is ever looked at from below it (the length
+// before it differs, so no run reaches into it), and the symbols inside it
+// are read from the tables as the plan is laid out.
 void ChooseSymbols(const uint8_t* target, const uint8_t* base, bool absolute, int count,
                    const uint32_t* cost, Plan* plan) {
     uint32_t best[kSavedLengthCount + 1];
     PreSymbol choice[kSavedLengthCount];
+    // The zero stretches met, from the last one down: first position and end.
+    int zeroStart[kSavedLengthCount / 2 + 1], zeroEnd[kSavedLengthCount / 2 + 1];
+    int zeroStretches = 0;
     RunEnds repeatEnds, shortEnds, longEnds;
     ZeroStretches* zeros = absolute ? &ZeroStretchesFor(cost) : nullptr;
     int runEnd = count; // end of the stretch of lengths equal to target[i]
     best[count] = 0;
     for (int i = count - 1; i >= 0; --i) {
         if (absolute && target[i] == 0) {
-            // A whole stretch of zeros at once, from the tables.
-            int start = i;
-            while (start > 0 && target[start - 1] == 0) --start;
+            const int start = ZeroStretchStart(target, i);
             zeros->Need(i + 1 - start);
-            const uint32_t after = best[i + 1];
-            for (int k = i; k > start; --k) {
-                best[k] = after + zeros->inner[i + 1 - k];
-                choice[k] = zeros->innerPick[i + 1 - k];
-            }
-            best[start] = after + zeros->first[i + 1 - start];
+            best[start] = best[i + 1] + zeros->first[i + 1 - start];
             choice[start] = zeros->firstPick[i + 1 - start];
+            zeroStart[zeroStretches] = start;
+            zeroEnd[zeroStretches++] = i + 1;
             i = start;
             continue;
         }
@@ -226,17 +249,24 @@ void ChooseSymbols(const uint8_t* target, const uint8_t* base, bool absolute, in
         choice[i] = pick;
     }
     plan->symbolCount = 0;
+    int stretch = zeroStretches - 1; // the next zero stretch up
     for (int i = 0; i < count;) {
-        PreSymbol s = choice[i];
+        if (stretch >= 0 && zeroStart[stretch] == i) {
+            // The symbols of a zero stretch: the first chosen above, the
+            // rest for the zeros left.
+            const int end = zeroEnd[stretch--];
+            PreSymbol s = choice[i];
+            for (;;) {
+                plan->symbols[plan->symbolCount++] = s;
+                i += Covered(s);
+                if (i >= end) break;
+                s = zeros->innerPick[end - i];
+            }
+            continue;
+        }
+        const PreSymbol s = choice[i];
         plan->symbols[plan->symbolCount++] = s;
-        if (s.symbol == kPreRepeatPrev)
-            i += s.extra + kShortestRepeat;
-        else if (s.symbol == kPreZerosShort)
-            i += s.extra + kShortestShortZeros;
-        else if (s.symbol == kPreZerosLong)
-            i += s.extra + kShortestLongZeros;
-        else
-            i += 1;
+        i += Covered(s);
     }
 }
 
