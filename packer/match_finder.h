@@ -132,8 +132,8 @@ private:
     uint32_t start_ = 0;    // first position of the current stream; older ones are never matched
     uint32_t pos_ = 0;
     uint32_t end_ = 0;
-    uint64_t base_ = 0; // stream offset of buf_[0], so indexes mod 2^20 stay stable over slides
-    uint32_t streams_ = 0;   // streams begun (Reset calls)
+    uint64_t base_ = 0;    // stream offset of buf_[0], so indexes mod 2^20 stay stable over slides
+    uint32_t streams_ = 0; // streams begun (Reset calls)
     uint32_t streamTag_ = 0; // what this stream's bucket tags are flipped by
 
     // Positions are stored plus one, so 0 means "none". Each table only
