@@ -131,7 +131,9 @@ struct AudioChannel {
 
     // PredictByte, the subtraction and AdaptPredictor in one. `cross` is
     // CrossDelta and `crossLanes` the pair of it in lanes 6 and 7; both
-    // become this byte's PrevDelta.
+    // become this byte's PrevDelta. An uncounted byte leaves SampleCount to
+    // the caller, who knows it is not an adaptation point.
+    template <bool Counted>
     [[gnu::always_inline]] uint8_t Byte(int32_t& cross, Lanes& crossLanes, uint32_t delta) {
         // The history shifts by one lane; the new Delta1 is PrevDelta and
         // the new -Delta2 is the old Delta1 minus PrevDelta.
@@ -152,8 +154,10 @@ struct AudioChannel {
         PrevPair = pair;
         crossLanes = Lanes(Words{0, 0, 0, int32_t(pair)});
         LastByte = value;
-        SampleCount += 1;
-        if ((SampleCount & 31) == 0) Adapt();
+        if (Counted) {
+            SampleCount += 1;
+            if ((SampleCount & 31) == 0) Adapt();
+        }
         return uint8_t(value);
     }
 
@@ -200,8 +204,9 @@ struct AudioLoop {
     bool tableBlock = false;
 
     // One byte of channel C; false ends the loop. `Checked` bytes begin
-    // with the top of a step; the others lie inside a stretch that Room()
-    // has found free of everything the top of a step would do.
+    // with the top of a step and count the channel's byte; the others lie
+    // inside a stretch that Room() has found free of everything the top of a
+    // step would do and of adaptation points, and are counted by the loop.
     template <uint32_t C, bool Checked>
     [[gnu::always_inline]] bool Byte() {
         if (Checked && (r.remaining < 0 || !StepTop(r, flushed))) {
@@ -215,7 +220,7 @@ struct AudioLoop {
             tableBlock = true;
             return false;
         }
-        window[r.out] = p[C].Byte(r.cross, crossLanes, d);
+        window[r.out] = p[C].template Byte<Checked>(r.cross, crossLanes, d);
         r.out += 1;
         r.remaining -= 1;
         return true;
@@ -246,9 +251,20 @@ struct AudioLoop {
                                                 : 0;
         return flush < room ? flush : room;
     }
+    // Rounds before the next adaptation point of any channel: a channel
+    // whose count is at 31 modulo 32 adapts at its next byte.
+    [[gnu::always_inline]] uint32_t RoundsToAdapt() const {
+        uint32_t rounds = 31;
+        for (uint32_t c = 0; c < N; ++c) {
+            uint32_t left = 31 - (p[c].SampleCount & 31);
+            if (left < rounds) rounds = left;
+        }
+        return rounds;
+    }
     // True when a table block's symbol ended the loop. Whole rounds run
-    // unchecked while Room() allows them, one checked round otherwise (it
-    // refills, flushes, wraps or ends).
+    // unchecked and uncounted while Room() and the adaptation points allow
+    // them, one checked round otherwise (it refills, flushes, wraps, ends or
+    // adapts).
     [[gnu::always_inline]] bool Run() {
         for (uint32_t c = 0; c < N; ++c) p[c].Load(Decoder.ChannelPredictors[c]);
         crossLanes =
@@ -256,12 +272,18 @@ struct AudioLoop {
         constexpr auto channels = std::make_integer_sequence<uint32_t, N>();
         if (FirstRound(Decoder.CurrentChannel, channels)) {
             for (;;) {
-                for (uint32_t room = Room(); room >= N; room -= N)
-                    if (!Round<false>(channels)) goto end;
-                if (!Round<true>(channels)) break;
+                uint32_t rounds = Room() / N;
+                uint32_t adapt = RoundsToAdapt();
+                if (adapt < rounds) rounds = adapt;
+                uint32_t k = 0;
+                while (k < rounds && Round<false>(channels)) ++k;
+                // A table block inside round k: its channels before
+                // `channel` took their byte.
+                for (uint32_t c = 0; c < N; ++c)
+                    p[c].SampleCount += k + (k < rounds && c < channel ? 1 : 0);
+                if (k < rounds || !Round<true>(channels)) break;
             }
         }
-    end:
         for (uint32_t c = 0; c < N; ++c) p[c].Save(Decoder.ChannelPredictors[c]);
         Decoder.CurrentChannel = channel;
         return tableBlock;
