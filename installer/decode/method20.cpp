@@ -307,6 +307,30 @@ struct Registers : StepRegisters {
     }
 };
 
+// CopyMatch for the run, with the common short matches copied without a
+// branch on their length: a match of 4 to 16 bytes whose source ends before
+// its destination begins is two 4-byte pieces and two 8-byte pieces, each
+// pair the first and the last bytes of the match. Below 8 bytes the 8-byte
+// pieces go to a scratch buffer instead (their loads stay inside the
+// window: the source starts 8 bytes or more into it).
+[[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint32_t dst, uint32_t distance,
+                                           uint32_t length) {
+    uint32_t gap = distance & kWindowMask;
+    if (length - 4 <= 16 - 4 && gap >= length && gap + 8 <= dst && dst + 16 <= kWindowSize) {
+        uint8_t* d = window + dst;
+        const uint8_t* s = d - gap;
+        uint8_t scratch[24];
+        uint8_t* wide = length >= 8 ? d : scratch + 8;
+        Store32(d, Load32(s));
+        Store32(d + length - 4, Load32(s + length - 4));
+        uint64_t a = Load64(s), b = Load64(s + length - 8);
+        Store64(wide, a);
+        Store64(wide + length - 8, b);
+        return;
+    }
+    CopyMatch(window, dst, distance, length);
+}
+
 // Steps of the main loop at whose top StepTop would do nothing: the window
 // position lies below the end of the window, before the first position that
 // would ask for a flush, and within the bytes still owed; the bit position
@@ -388,14 +412,30 @@ struct Registers : StepRegisters {
     uint32_t prevDistance = Decoder.PrevMatchDistance;
 
     for (;;) {
-        if (avail < 16 + 5) reload();
         if (int32_t(avail) < limit || out > outLast) break;
+        // The lookup needs only the top kFastBits bits, which the cache
+        // holds unless it is nearly empty, so it goes first and the reload
+        // for the rest of the step overlaps it.
         uint32_t e = Decoder.MainRun[cache >> (64 - kFastBits)];
+        if (avail < 16 + 5) {
+            bool stale = avail < uint32_t(kFastBits);
+            reload();
+            if (stale) e = Decoder.MainRun[cache >> (64 - kFastBits)];
+        }
         if (e & kRunLiteral) {
-            skip(e & kRunBitsMask);
+            // Bit 6 of a literal's slot is 0: the shift takes the count
+            // straight from the slot, without waiting for the mask.
+            cache <<= e & 0xFF;
+            avail -= e & 0x7F;
             window[out++] = uint8_t(e >> 16);
             continue;
         }
+        // Whatever the symbol, the rest of the step fits in the 57 bits or
+        // more of a reload (a length code with its extra bits and a distance
+        // code with its extra bits take 51 at most), so no later test is
+        // needed. The reload depends only on the bit position before this
+        // symbol, so it runs alongside the lookup instead of after it.
+        reload();
         uint32_t length;
         if (e & kRunLengthCode) {
             uint32_t count = e & kRunBitsMask;
@@ -426,7 +466,6 @@ struct Registers : StepRegisters {
                 distance = prevDistance;
             } else if (s < kSymbolNearFirst) {
                 distance = recent[(recentIndex - (s - kSymbolRecentFirst + 1)) & 3];
-                if (avail < 16 + 5) reload();
                 uint32_t k = fastSymbol(Decoder.RepeatLengthCodes);
                 length = LengthBase[k] + 2 + take(LengthExtraBits[k]);
                 length += (distance >= kRecentLongDistance) + (distance >= kLongDistance1) +
@@ -440,12 +479,11 @@ struct Registers : StepRegisters {
             recentIndex = (recentIndex + 1) & 3;
             prevLength = length;
             prevDistance = distance;
-            CopyMatch(window, out, distance, length);
+            CopyRun(window, out, distance, length);
             out += length;
             continue;
         }
     distanceCode:
-        if (avail < 16 + 16) reload();
         uint32_t d = Decoder.DistanceRun[cache >> (64 - kFastBits)];
         uint32_t distance;
         if (d != 0) {
@@ -463,7 +501,7 @@ struct Registers : StepRegisters {
         prevDistance = distance;
         // Past the end of the window the copy wraps; the position is left
         // unwrapped, which ends the run, and StepTop wraps it.
-        CopyMatch(window, out, distance, length);
+        CopyRun(window, out, distance, length);
         out += length;
     }
     // Every step the run takes produces at least one byte.
