@@ -35,18 +35,17 @@ constexpr ShortLookup kShortLookup[2][2] = {
     {MakeShortLookup(ShortCodeTable1, 0), MakeShortLookup(ShortCodeTable1, 1)},
     {MakeShortLookup(ShortCodeTable2, 0), MakeShortLookup(ShortCodeTable2, 1)}};
 
-// A fixed code read through its top 8 bits: for most values of the top byte
-// of the lookahead, the limit scan ends at the same place for every lookahead
-// with that byte, and the lookup holds the code's bit count and the limit
-// below. The few bytes where a limit falls inside (0xF240, 0xF7E0, 0xFE80)
-// are marked for the scan.
-struct PlaceStep {
-    uint8_t Bits; // 0: scan
-    uint16_t Below;
-};
+// A fixed code read through the top 8 bits of the lookahead. For most values
+// of that byte the limit scan ends at the same place for every lookahead with
+// that byte; the code is then n bits long, and since the limit below it is a
+// multiple of 2^(16 - n), the value is the top n bits plus one constant. The
+// lookup holds n and that constant, so a code costs one load and two shifts.
+// The few bytes where a limit falls inside (0xF240, 0xF7E0, 0xFE80) are
+// marked for the scan.
 struct FastPlaceCode {
     const PlaceCodeTable* Code;
-    std::array<PlaceStep, 256> Steps;
+    // Bits 0-7: n, 0 for the scan; bits 8-31: the constant, signed.
+    std::array<int32_t, 256> Steps;
 };
 
 constexpr uint32_t ScanIndex(const PlaceCodeTable& code, uint32_t v) {
@@ -60,10 +59,11 @@ constexpr FastPlaceCode MakeFastPlaceCode(const PlaceCodeTable& code) {
     for (uint32_t top = 0; top < 256; ++top) {
         uint32_t low = top << 8, high = low | 0xF0;
         uint32_t i = ScanIndex(code, low);
-        if (i == ScanIndex(code, high))
-            f.Steps[top] = {uint8_t(code.StartBits + i), uint16_t(i == 0 ? 0 : code.Limits[i - 1])};
-        else
-            f.Steps[top] = {0, 0};
+        uint32_t n = code.StartBits + i;
+        uint32_t below = i == 0 ? 0 : code.Limits[i - 1];
+        bool whole = i == ScanIndex(code, high) && (below & ((1u << (16 - n)) - 1)) == 0;
+        int32_t constant = int32_t(code.Starts[n]) - int32_t(below >> (16 - n));
+        f.Steps[top] = whole ? int32_t(uint32_t(constant) << 8 | n) : 0;
     }
     return f;
 }
@@ -111,116 +111,284 @@ inline void RaisePriority(uint32_t& grown, uint32_t& other) {
     }
 }
 
-// The main loop's hot state in locals (StepRegisters, decoder_state.h), with
-// the window. Save() before anything else looks at DecoderState.
-struct Registers15 : StepRegisters {
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// The most bits one step takes: a flag byte (a code of up to 12 bits), then a
+// short match with an explicit distance (1 + 8 + 12 + 15), more than a long
+// match (16 + 12 + 7) or a literal. A refill leaves at least 56.
+constexpr uint32_t kStepBits = 12 + 1 + 8 + 12 + 15;
+static_assert(kStepBits <= 56, "one refill per step");
+
+// DecodePlace for a lookahead whose top byte the lookup leaves to the scan:
+// the value in bits 0-15, the code length in bits 16 and up. Out of line and
+// on values only, so that the registers of the main loop never have their
+// address taken.
+[[gnu::noinline]] uint32_t ScanPlace(uint32_t lookahead, const PlaceCodeTable& code) {
+    uint32_t v = lookahead & 0xFFF0;
+    uint32_t i = ScanIndex(code, v);
+    uint32_t n = code.StartBits + i;
+    uint32_t below = i == 0 ? 0 : code.Limits[i - 1];
+    return (((v - below) >> (16 - n)) + code.Starts[n]) | n << 16;
+}
+
+// The main loop's state in locals: the positions, a bit cache, and the
+// adaptive values of DecoderState. Stores into the window may alias any
+// global, so values kept in DecoderState would be loaded and stored again
+// around every byte; here they stay in registers. Save() puts everything
+// back before anything else looks at DecoderState, Load() takes it up again.
+// No function out of line ever gets the address of these registers, or they
+// would all live in memory.
+//
+// Bits are read from `cache`, which holds the input from the current bit on:
+// its top `avail` bits are valid, the bits below them are zero or the input
+// that follows. `next` is the first byte not yet in the cache. A refill ORs
+// in the eight bytes at `next` without a branch and leaves 56 to 63 bits
+// valid, enough for a whole step, so a step refills once at its top. The
+// buffer changes only at FillInput, after which the cache is taken anew, so
+// it always holds the bits PeekBits would see. A step starts at index 8162 at
+// most and `next` is at most 8 bytes ahead, so the loads stay inside the
+// buffer and its tail.
+struct Registers15 {
+    const uint8_t* in;
+    const uint8_t* next;
+    uint64_t cache;
+    uint32_t avail;
+    uint32_t out; // OutPos
+    int64_t remaining;
+    // The refill test and the read-past test at the top of a step both ask
+    // whether InPos lies above a bound; `watch` is the last bit of the lower
+    // of the two, so one comparison of the bit position serves both. Since
+    // `next` is never behind the bit position, a step whose `next` is not
+    // past `watchNext` needs neither test.
+    uint32_t watch;
+    const uint8_t* watchNext;
+    // The top of a step wraps OutPos and tests for a flush only from `stop`
+    // on (SetStop).
+    uint32_t stop;
     uint8_t* window;
 
+    uint32_t flagByte;
+    int32_t flagBitsLeft;
+    bool runMode;
+    uint32_t repeatCount;
+    uint32_t literalStreak;
+    uint32_t shortLenAdjust;
+    uint32_t shortLenAverage;
+    uint32_t longLenAverage;
+    uint32_t zeroLenAverage;
+    uint32_t literalPlaceAverage;
+    uint32_t distancePlaceAverage;
+    uint32_t longDistanceThreshold;
+    uint32_t longMatchPriority;
+    uint32_t literalPriority;
+
+    // InPos * 8 + BitOffset.
+    uint32_t Bits() const { return uint32_t(next - in) * 8 - avail; }
+
+    void LoadPositions() {
+        in = Decoder.InputBuffer;
+        out = Decoder.OutPos;
+        remaining = RemainingUnpackedSize;
+        uint32_t end = Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill;
+        watch = end * 8 + 7;
+        watchNext = in + end;
+        window = Decoder.UnpackWindow;
+        next = in + Decoder.InPos;
+        cache = 0;
+        avail = 0;
+        Refill();
+        Skip(Decoder.BitOffset);
+        Refill();
+    }
+    void SavePositions() const {
+        uint32_t bits = Bits();
+        Decoder.InPos = bits >> 3;
+        Decoder.BitOffset = bits & 7;
+        Decoder.OutPos = out;
+        RemainingUnpackedSize = remaining;
+    }
     void Load() {
         LoadPositions();
-        window = Decoder.UnpackWindow;
+        flagByte = Decoder.FlagByte;
+        flagBitsLeft = Decoder.FlagBitsLeft;
+        runMode = Decoder.LiteralRunMode;
+        repeatCount = Decoder.RepeatCount;
+        literalStreak = Decoder.LiteralStreak;
+        shortLenAdjust = Decoder.ShortLenAdjust;
+        shortLenAverage = Decoder.ShortLenAverage;
+        longLenAverage = Decoder.LongLenAverage;
+        zeroLenAverage = Decoder.ZeroLenAverage;
+        literalPlaceAverage = Decoder.LiteralPlaceAverage;
+        distancePlaceAverage = Decoder.DistancePlaceAverage;
+        longDistanceThreshold = Decoder.LongDistanceThreshold;
+        longMatchPriority = Decoder.LongMatchPriority;
+        literalPriority = Decoder.LiteralPriority;
     }
-    void Save() const { SavePositions(); }
-    uint32_t Peek() const { return (LoadBigEndian32(in + (bits >> 3)) << (bits & 7)) >> 16; }
-    void Skip(uint32_t count) { bits += count; }
+    void Save() const {
+        SavePositions();
+        Decoder.FlagByte = flagByte;
+        Decoder.FlagBitsLeft = flagBitsLeft;
+        Decoder.LiteralRunMode = runMode;
+        Decoder.RepeatCount = repeatCount;
+        Decoder.LiteralStreak = literalStreak;
+        Decoder.ShortLenAdjust = shortLenAdjust;
+        Decoder.ShortLenAverage = shortLenAverage;
+        Decoder.LongLenAverage = longLenAverage;
+        Decoder.ZeroLenAverage = zeroLenAverage;
+        Decoder.LiteralPlaceAverage = literalPlaceAverage;
+        Decoder.DistancePlaceAverage = distancePlaceAverage;
+        Decoder.LongDistanceThreshold = longDistanceThreshold;
+        Decoder.LongMatchPriority = longMatchPriority;
+        Decoder.LiteralPriority = literalPriority;
+    }
+
+    // The flush test ((flushed - out) mod 2^20 below 270, the positions
+    // different) can first hold at `flushed` - 269 when `out` is behind
+    // `flushed`, and at `flushed` + 2^20 - 269 once it is ahead, before
+    // which `out` reaches the end of the window. A step moves `out` by at
+    // most 266, less than the 269 positions where the test holds, so the
+    // test made only from `stop` on flushes at the same steps.
+    void SetStop(uint32_t flushed) {
+        if (out < flushed)
+            stop = flushed >= kFlushMargin - 1 ? flushed - (kFlushMargin - 1) : 0;
+        else
+            stop = flushed >= kFlushMargin - 1 ? kWindowSize
+                                               : flushed + kWindowSize - (kFlushMargin - 1);
+    }
+
+    void Refill() {
+        cache |= LoadBigEndian64(next) >> avail;
+        next += (63 - avail) >> 3;
+        avail |= 56;
+    }
+    // PeekBits.
+    uint32_t Peek() const { return uint32_t(cache >> 48); }
+    void Skip(uint32_t count) {
+        assert(count <= avail);
+        cache <<= count;
+        avail -= count;
+    }
 
     // DecodePlace.
-    uint32_t Place(uint32_t lookahead, const FastPlaceCode& code) {
-        uint32_t v = lookahead & 0xFFF0;
-        PlaceStep step = code.Steps[v >> 8];
-        uint32_t n = step.Bits, below = step.Below;
-        if (n == 0) {
-            uint32_t i = ScanIndex(*code.Code, v);
-            n = code.Code->StartBits + i;
-            below = i == 0 ? 0 : code.Code->Limits[i - 1];
+    uint32_t Place(const FastPlaceCode& code) {
+        int32_t step = code.Steps[cache >> 56];
+        uint32_t n = uint32_t(step) & 0xFF;
+        uint32_t v;
+        if (n != 0) {
+            v = uint32_t(cache >> (64 - n)) + uint32_t(step >> 8);
+        } else {
+            uint32_t scan = ScanPlace(Peek(), *code.Code);
+            n = scan >> 16;
+            v = scan & 0xFFFF;
         }
         Skip(n);
-        return ((v - below) >> (16 - n)) + code.Code->Starts[n];
+        return v;
     }
-    // CopyFromWindow.
-    void Copy(uint32_t distance, uint32_t length) {
+    // CopyFromWindow; false when it copies nothing. A copy that wraps the
+    // window moves `out` back below `stop`, so the next step top makes its
+    // tests.
+    bool Copy(uint32_t distance, uint32_t length) {
         remaining -= length;
-        if (length != 0) out = CopyMatch(window, out, distance, length) & kWindowMask;
+        if (length == 0) return false;
+        uint32_t from = out;
+        out = CopyMatch(window, out, distance, length) & kWindowMask;
+        if (out < from) stop = 0;
+        return true;
     }
     // A match entered in the recent distances and as the last match.
-    void Record(uint32_t length, uint32_t distance) {
+    bool Record(uint32_t length, uint32_t distance) {
         RememberMatch(length, distance);
-        Copy(distance, length);
+        return Copy(distance, length);
     }
 
     [[gnu::always_inline]] void ReadFlagByte() {
-        uint32_t p = Place(Peek(), kPlaceCode2) & 0xFF;
-        Decoder.FlagByte = Decoder.FlagUsage[p] >> 8;
+        uint32_t p = Place(kPlaceCode2) & 0xFF;
+        flagByte = Decoder.FlagUsage[p] >> 8;
         Promote(Decoder.FlagUsage, Decoder.FlagUsageStarts, p, Rescale::Wrapped);
     }
 
     uint32_t TakeFlag() {
-        if (--Decoder.FlagBitsLeft < 0) {
+        if (--flagBitsLeft < 0) {
             ReadFlagByte();
-            Decoder.FlagBitsLeft = 7;
+            flagBitsLeft = 7;
         }
-        uint32_t flag = (Decoder.FlagByte >> 7) & 1;
-        Decoder.FlagByte = (Decoder.FlagByte << 1) & 0xFF;
+        uint32_t flag = (flagByte >> 7) & 1;
+        flagByte = (flagByte << 1) & 0xFF;
         return flag;
     }
 
-    [[gnu::always_inline]] void DecodeLiteral() {
+    // Each step returns whether it changed RemainingUnpackedSize, which the
+    // stall guard asks after a step; the compiler sees the answer where it is
+    // fixed, as for every literal.
+    [[gnu::always_inline]] bool DecodeLiteral() {
         uint32_t b = Peek();
-        uint32_t avg = Decoder.LiteralPlaceAverage;
+        uint32_t avg = literalPlaceAverage;
         const FastPlaceCode& code = avg > 0x75FF   ? kPlaceCode4
                                     : avg > 0x5DFF ? kPlaceCode3
                                     : avg > 0x35FF ? kPlaceCode2
                                     : avg > 0x0DFF ? kPlaceCode1
                                                    : kPlaceCode0;
-        uint32_t p = Place(b, code) & 0xFF;
+        uint32_t p = Place(code) & 0xFF;
 
-        if (Decoder.LiteralRunMode) {
-            // The top code value (place 0 with a long lookahead) stands for 256.
-            if (p == 0 && b > 0x0FFF) p = 256;
+        if (runMode) {
+            // A code value v stands for place v - 1; the top code value
+            // (place 0 with a long lookahead) for 255, and 0 is the escape.
             if (p == 0) {
-                // Escape: end the mode, or a short match that is not recorded.
-                uint32_t b2 = Peek();
-                Skip(1);
-                if (b2 & 0x8000) {
-                    Decoder.LiteralRunMode = false;
-                    Decoder.LiteralStreak = 0;
-                    return;
-                }
-                uint32_t length = (b2 & 0x4000) ? 4 : 3;
-                Skip(1);
-                uint32_t d = Place(Peek(), kPlaceCode2);
-                uint32_t distance = d * 32 + (Peek() >> 11);
-                Skip(5);
-                Copy(distance, length);
-                return;
+                if (b <= 0x0FFF) return RunEscape();
+                p = 256;
             }
             p -= 1;
         } else {
-            if (Decoder.LiteralStreak >= 16 && Decoder.FlagBitsLeft == 0)
-                Decoder.LiteralRunMode = true;
-            Decoder.LiteralStreak += 1;
+            if (literalStreak >= 16 && flagBitsLeft == 0) runMode = true;
+            literalStreak += 1;
         }
 
-        Decoder.LiteralPlaceAverage = avg + p - ((avg + p) >> 8);
-        RaisePriority(Decoder.LiteralPriority, Decoder.LongMatchPriority);
+        literalPlaceAverage = avg + p - ((avg + p) >> 8);
+        RaisePriority(literalPriority, longMatchPriority);
 
         window[out] = uint8_t(Decoder.LiteralUsage[p] >> 8);
         out += 1;
         remaining -= 1;
         Promote(Decoder.LiteralUsage, Decoder.LiteralUsageStarts, p, Rescale::AboveA1);
+        return true;
     }
 
-    [[gnu::always_inline]] void DecodeLongMatch() {
-        Decoder.LiteralStreak = 0;
-        RaisePriority(Decoder.LongMatchPriority, Decoder.LiteralPriority);
+    // The escape of literal-run mode: the mode ends, or a short match that is
+    // not recorded.
+    bool RunEscape() {
+        uint32_t b2 = Peek();
+        Skip(1);
+        if (b2 & 0x8000) {
+            runMode = false;
+            literalStreak = 0;
+            return false;
+        }
+        uint32_t length = (b2 & 0x4000) ? 4 : 3;
+        Skip(1);
+        uint32_t d = Place(kPlaceCode2);
+        uint32_t distance = d * 32 + (Peek() >> 11);
+        Skip(5);
+        return Copy(distance, length);
+    }
 
-        const uint32_t a2 = Decoder.LongLenAverage;
+    [[gnu::always_inline]] bool DecodeLongMatch() {
+        literalStreak = 0;
+        RaisePriority(longMatchPriority, literalPriority);
+
+        const uint32_t a2 = longLenAverage;
         uint32_t b = Peek();
         uint32_t l;
         if (a2 >= 122) {
-            l = Place(b, kLengthCodeB);
+            l = Place(kLengthCodeB);
         } else if (a2 >= 64) {
-            l = Place(b, kLengthCodeA);
+            l = Place(kLengthCodeA);
         } else if (b < 0x100) {
             l = b;
             Skip(16);
@@ -229,28 +397,27 @@ struct Registers15 : StepRegisters {
             l = uint32_t(__builtin_clz(b)) - 16;
             Skip(l + 1);
         }
-        Decoder.LongLenAverage = a2 + l - ((a2 + l) >> 5);
+        longLenAverage = a2 + l - ((a2 + l) >> 5);
 
-        b = Peek();
-        uint32_t davg = Decoder.DistancePlaceAverage;
+        uint32_t davg = distancePlaceAverage;
         const FastPlaceCode& code = davg > 0x28FF   ? kPlaceCode2
                                     : davg > 0x06FF ? kPlaceCode1
                                                     : kPlaceCode0;
-        uint32_t p = Place(b, code) & 0xFF;
-        Decoder.DistancePlaceAverage = davg + p - ((davg + p) >> 8);
+        uint32_t p = Place(code) & 0xFF;
+        distancePlaceAverage = davg + p - ((davg + p) >> 8);
 
         uint32_t x = Promote(Decoder.LongDistanceUsage, Decoder.LongDistanceUsageStarts, p,
                              Rescale::Wrapped);
         uint32_t distance = ((x & 0xFF00) | (Peek() >> 8)) >> 1;
         Skip(7);
 
-        const uint32_t a3 = Decoder.ZeroLenAverage;
-        const uint32_t threshold = Decoder.LongDistanceThreshold;
+        const uint32_t a3 = zeroLenAverage;
+        const uint32_t threshold = longDistanceThreshold;
         if (l != 1 && l != 4) {
             if (l == 0 && distance <= threshold) {
-                Decoder.ZeroLenAverage = a3 + 1 - ((a3 + 1) >> 8);
+                zeroLenAverage = a3 + 1 - ((a3 + 1) >> 8);
             } else if (a3 > 0) {
-                Decoder.ZeroLenAverage = a3 - 1;
+                zeroLenAverage = a3 - 1;
             }
         }
 
@@ -258,96 +425,79 @@ struct Registers15 : StepRegisters {
         if (distance >= threshold) ++length;
         if (distance <= 256) length += 8;
 
-        Decoder.LongDistanceThreshold =
-            (a3 > 0xB0 || (Decoder.LiteralPlaceAverage >= 0x2A00 && a2 < 0x40))
-                ? kRaisedLongDistanceThreshold
-                : kInitialLongDistanceThreshold;
+        longDistanceThreshold = (a3 > 0xB0 || (literalPlaceAverage >= 0x2A00 && a2 < 0x40))
+                                    ? kRaisedLongDistanceThreshold
+                                    : kInitialLongDistanceThreshold;
         Record(length, distance);
+        return true;
     }
 
-    [[gnu::always_inline]] void DecodeShortMatch() {
-        Decoder.LiteralStreak = 0;
+    [[gnu::always_inline]] bool DecodeShortMatch() {
+        literalStreak = 0;
         uint32_t b = Peek();
-        if (Decoder.RepeatCount == 2) {
+        if (repeatCount == 2) {
             Skip(1);
-            if (b >= 0x8000) {
-                Copy(Decoder.PrevMatchDistance, Decoder.PrevMatchLength);
-                return;
-            }
+            if (b >= 0x8000) return Copy(Decoder.PrevMatchDistance, Decoder.PrevMatchLength);
             b <<= 1;
-            Decoder.RepeatCount = 0;
+            repeatCount = 0;
         }
         b = (b >> 8) & 0xFF;
 
-        const bool table2 = Decoder.ShortLenAverage >= kShortLenAverageTable2;
-        const uint32_t adjust = Decoder.ShortLenAdjust;
+        const bool table2 = shortLenAverage >= kShortLenAverageTable2;
+        const uint32_t adjust = shortLenAdjust;
         const uint32_t k = kShortLookup[table2][adjust & 1][b];
         Skip(Width((table2 ? ShortCodeTable2 : ShortCodeTable1)[k], adjust));
 
         if (k == kShortRepeatLast) {
-            Decoder.RepeatCount += 1;
-            Copy(Decoder.PrevMatchDistance, Decoder.PrevMatchLength);
-            return;
+            repeatCount += 1;
+            return Copy(Decoder.PrevMatchDistance, Decoder.PrevMatchLength);
         }
         if (k == kShortExplicit) {
-            Decoder.RepeatCount = 0;
-            uint32_t length = Place(Peek(), kLengthCodeB) + 5;
+            repeatCount = 0;
+            uint32_t length = Place(kLengthCodeB) + 5;
             uint32_t distance = (Peek() >> 1) | 0x8000;
             Skip(15);
             Decoder.PrevMatchLength = length;
             Decoder.PrevMatchDistance = distance;
             Copy(distance, length);
-            return;
+            return true;
         }
         if (k >= kShortRecentFirst) {
-            Decoder.RepeatCount = 0;
+            repeatCount = 0;
             uint32_t distance =
                 Decoder.RecentDistances[(Decoder.RecentIndex - (k - kShortRepeatLast)) & 3];
-            uint32_t length = Place(Peek(), kLengthCodeA) + 2;
+            uint32_t length = Place(kLengthCodeA) + 2;
             if (length == 257 && k == kShortRecentFirst) {
-                Decoder.ShortLenAdjust ^= 1;
-                return;
+                shortLenAdjust ^= 1;
+                return false;
             }
             if (distance > 256) ++length;
-            if (distance >= Decoder.LongDistanceThreshold) ++length;
+            if (distance >= longDistanceThreshold) ++length;
             Record(length, distance);
-            return;
+            return true;
         }
-        Decoder.RepeatCount = 0;
-        uint32_t avg = Decoder.ShortLenAverage + k;
-        Decoder.ShortLenAverage = avg - (avg >> 4);
-        uint32_t p = Place(Peek(), kPlaceCode2) & 0xFF;
+        repeatCount = 0;
+        uint32_t avg = shortLenAverage + k;
+        shortLenAverage = avg - (avg >> 4);
+        uint32_t p = Place(kPlaceCode2) & 0xFF;
         uint32_t d = Decoder.ShortDistanceOrder[p];
         if (p > 0) {
             Decoder.ShortDistanceOrder[p] = Decoder.ShortDistanceOrder[p - 1];
             Decoder.ShortDistanceOrder[p - 1] = d;
         }
         Record(k + 2, d + 1);
+        return true;
     }
 
     // One step of the main loop after the refill and flush checks.
-    [[gnu::always_inline]] void Step() {
-        if (Decoder.LiteralRunMode) {
-            DecodeLiteral();
-            return;
-        }
+    [[gnu::always_inline]] bool Step() {
+        Refill();
+        if (runMode) return DecodeLiteral();
         uint32_t flag = TakeFlag();
-        bool longFirst = Decoder.LongMatchPriority > Decoder.LiteralPriority;
-        if (flag) {
-            if (longFirst)
-                DecodeLongMatch();
-            else
-                DecodeLiteral();
-            return;
-        }
-        if (TakeFlag()) {
-            if (longFirst)
-                DecodeLiteral();
-            else
-                DecodeLongMatch();
-            return;
-        }
-        DecodeShortMatch();
+        bool longFirst = longMatchPriority > literalPriority;
+        if (flag) return longFirst ? DecodeLongMatch() : DecodeLiteral();
+        if (TakeFlag()) return longFirst ? DecodeLiteral() : DecodeLongMatch();
+        return DecodeShortMatch();
     }
 };
 
@@ -416,10 +566,13 @@ uint32_t DecodePlaceByLookup(uint32_t bits, const PlaceCodeTable& code) {
                                   &kPlaceCode2,  &kPlaceCode3,  &kPlaceCode4};
     for (const FastPlaceCode* f : all) {
         if (f->Code == &code) {
+            // The lookahead given stands in for the input; only the bit
+            // position is taken from DecoderState.
             Registers15 r;
-            r.Load();
-            uint32_t v = r.Place(bits, *f);
-            r.Save();
+            r.LoadPositions();
+            r.cache = uint64_t(bits & 0xFFFF) << 48;
+            uint32_t v = r.Place(*f);
+            r.SavePositions();
             return v;
         }
     }
@@ -481,32 +634,37 @@ void DecodeMethod15(uint8_t* window, bool solid) {
     r.Load();
     if (r.remaining >= 0) {
         r.ReadFlagByte();
-        Decoder.FlagBitsLeft = 8;
+        r.flagBitsLeft = 8;
     }
     uint32_t flushed = Decoder.FlushedPos;
+    r.SetStop(flushed);
     bool stalled = false;
     while (r.remaining >= 0) {
-        // StepTop (decoder_state.h), written out for the register allocation.
-        r.out &= kWindowMask;
-        if (r.bits > r.watch) {
-            if ((r.bits >> 3) > kMainLoopRefill) {
-                r.Save();
-                FillInput(false);
-                r.Load();
+        // StepTop (decoder_state.h), its tests made only where they can hold.
+        if (r.out >= r.stop || r.next > r.watchNext) {
+            r.out &= kWindowMask;
+            uint32_t bits = r.Bits();
+            if (bits > r.watch) {
+                if ((bits >> 3) > kMainLoopRefill) {
+                    r.SavePositions();
+                    FillInput(false);
+                    r.LoadPositions();
+                    bits = r.Bits();
+                }
+                if (PastInputEnd(bits >> 3)) {
+                    Decoder.ReadPastInput = true;
+                    break;
+                }
             }
-            if (PastInputEnd(r.bits >> 3)) {
-                Decoder.ReadPastInput = true;
-                break;
+            if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
+                r.SavePositions();
+                FlushWindow();
+                flushed = Decoder.FlushedPos;
             }
+            r.SetStop(flushed);
         }
-        if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
-            r.Save();
-            FlushWindow();
-            flushed = Decoder.FlushedPos;
-        }
-        const int64_t before = r.remaining;
-        r.Step();
-        if (r.remaining == before) {
+        if (!r.Step()) {
+            // Nothing produced: a cycle of such steps would never end.
             r.Save();
             if (StallDetected()) {
                 stalled = true;

@@ -539,6 +539,64 @@ TEST_F(Method15, FlagPairs) {
     }
 }
 
+// Four short matches of length 2 at distance 1, eight literals, a short match
+// of length 7 at distance 7, the same distance again for 202 bytes (short
+// code 10), then that match repeated (short code 9 twice, then a 1 bit each)
+// until `size` bytes are out: about 2 bits for 202 bytes, so that the first
+// fill holds the whole stream. Flag byte 0x00 stays at place 0 (code 00000)
+// and 0xFF at place 1 (00001), before and after a solid boundary.
+std::vector<uint8_t> RepeatedMatch(int64_t size) {
+    BitWriter w;
+    int32_t flagsLeft = 0;
+    auto flags = [&](int count, uint32_t flagByteCode) {
+        for (int f = 0; f < count; ++f) {
+            if (--flagsLeft < 0) {
+                w.Put(flagByteCode, 5);
+                flagsLeft = 7;
+            }
+        }
+    };
+    for (int i = 0; i < 4; ++i) {
+        flags(2, 0);
+        w.Put(0, 1).Put(0, 5); // short code 0 (length 2), place 0 (distance 1)
+    }
+    for (uint32_t place : {0, 1, 2, 3, 2, 1, 0, 3}) {
+        flags(1, 1);
+        w.Put(place, 5); // 5-bit codes of the literal place code for average 0x3500
+    }
+    flags(2, 0);
+    w.Put(0b111110, 6).Put(0b001000, 6); // short code 5 (length 7), place 6
+    flags(2, 0);
+    w.Put(0b1000, 4).Put(0xFC8, 12); // short code 10, length code A 200
+    for (int i = 0; i < 2; ++i) {
+        flags(2, 0);
+        w.Put(0b1100, 4);
+    }
+    for (int64_t out = 16 + 7 + 3 * 202; out < size; out += 202) {
+        flags(2, 0);
+        w.Put(1, 1);
+    }
+    w.Put(0, 32);
+    return w.Bytes();
+}
+
+TEST_F(Method15, CopiesAcrossTheWindowEnd) {
+    // Twice round the 1 MiB window, with copies that cross its end and no
+    // refill between: the window must be flushed whenever a step might
+    // overwrite bytes not yet written out, also after a copy that wrapped it.
+    // The solid entry starts where the first ended, in the middle of the
+    // window.
+    const int64_t size = 16 + 7 + 202 * 11000;
+    std::vector<uint8_t> packed = RepeatedMatch(size);
+    ASSERT_LT(packed.size(), 8192u);
+    std::vector<uint8_t> out = DecodeEntry(Method::M15, packed, size, false);
+    ASSERT_EQ(out.size(), size_t(size));
+    for (size_t i = 16; i < out.size(); ++i) ASSERT_EQ(out[i], out[i - 7]) << i;
+    EXPECT_EQ(out, DecodeEntryRef(Method::M15, packed, size, false));
+    out = DecodeEntry(Method::M15, packed, size, true);
+    EXPECT_EQ(out, DecodeEntryRef(Method::M15, packed, size, true));
+}
+
 TEST_F(Method15, EndlessStreamEndsWhereItsInputEnds) {
     // Flag byte 0 (code 00000) makes four short matches per flag byte. Short
     // code 10 with length 257 only toggles ShortLenAdjust, and short code 9
