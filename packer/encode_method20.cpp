@@ -1003,8 +1003,25 @@ struct Encoder20::Impl {
     // decision, the prices and the block planning.
     Codes segCodes;
 
+    // Token and entry-end lists of emitted segments, kept for the next
+    // segments to fill: a package of small files starts a segment per entry,
+    // and each would otherwise grow its lists from nothing.
+    std::vector<Token> spareTokens;
+    std::vector<EntryEnd> spareEnds;
+
+    template <typename T>
+    static std::vector<T> Reuse(std::vector<T>& a, std::vector<T>& b) {
+        std::vector<T> v = std::move(a.capacity() >= b.capacity() ? a : b);
+        v.clear();
+        return v;
+    }
+
     void StartSegment() {
+        std::vector<Token> tokens = Reuse(seg.tokens, spareTokens);
+        std::vector<EntryEnd> ends = Reuse(seg.ends, spareEnds);
         seg = Segment();
+        seg.tokens = std::move(tokens);
+        seg.ends = std::move(ends);
         seg.start = parsePos;
         segStartLz = lz;
         NewSegmentLimit();
@@ -1142,6 +1159,9 @@ struct Encoder20::Impl {
         }
 
         for (Segment& s : blockSegs) EmitSegment(s);
+        Segment& last = blockSegs.back();
+        if (last.tokens.capacity() > spareTokens.capacity()) spareTokens = std::move(last.tokens);
+        if (last.ends.capacity() > spareEnds.capacity()) spareEnds = std::move(last.ends);
         blockSegs.clear();
     }
 
