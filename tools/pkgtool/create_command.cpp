@@ -206,7 +206,20 @@ int CollectNamedEntries(const CreateRequest& r, std::vector<packer::SourceEntry>
             return 1;
         }
     }
+    // Where the code page keeps the ASCII characters as they are (as every
+    // Windows ANSI code page does), a name of ASCII only stays as it is,
+    // without a conversion of its own: most names of a large tree are such.
+    std::string ascii, asciiConverted;
+    for (int c = 1; c < 0x80; ++c) ascii += char(c);
+    const bool keepsAscii =
+        HostToCodePage(ascii, r.codePage, asciiConverted) && asciiConverted == ascii;
+    auto isAscii = [](const std::string& name) {
+        for (char c : name)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
+    };
     for (packer::SourceEntry& e : entries) {
+        if (keepsAscii && isAscii(e.name)) continue;
         std::string bytes;
         if (!HostToCodePage(e.name, r.codePage, bytes)) {
             std::fprintf(stderr,
