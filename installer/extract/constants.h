@@ -10,6 +10,11 @@
 #include "installer/format/method_tables.h"
 
 inline constexpr size_t kStoredCopyBufferSize = 0x8000;
+// A new file of up to this many bytes is held in memory until its entry
+// verifies, and only then made and written at once: most files of a package
+// are smaller, and for them a file made without a name and linked in later
+// costs more than the writing itself.
+inline constexpr size_t kHeldOutputLimit = 0x40000;
 
 // Text limits, in characters without the terminator (entry names: the
 // format's kMaxEntryName).

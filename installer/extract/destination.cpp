@@ -1,11 +1,13 @@
 #include "installer/extract/destination.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "installer/extract/engine_state.h"
 #include "installer/extract/fatal.h"
 #include "installer/extract/names.h"
+#include "installer/extract/packed_io.h"
 
 namespace {
 
@@ -56,6 +58,62 @@ FILE* CreateTemporaryBeside(const char* path, CreateFileResult* result) {
     }
     *result = kFileFailed;
     return nullptr;
+}
+
+// Holds the bytes of the new file `path` in memory, if it is small enough and
+// the buffer is there.
+bool HoldOutput(const std::string& path, uint32_t size) {
+    if (size > kHeldOutputLimit || path.size() >= sizeof Engine.HeldPath) return false;
+    if (!Engine.HeldOutput) {
+        // Without the buffer the file is made at once, as a larger one is.
+        Engine.HeldOutput = static_cast<uint8_t*>(std::malloc(kHeldOutputLimit));
+        if (!Engine.HeldOutput) return false;
+    }
+    std::memcpy(Engine.HeldPath, path.c_str(), path.size() + 1);
+    Engine.HeldSize = 0;
+    Engine.Holding = true;
+    return true;
+}
+
+// The held bytes go to a temporary file after all, which the entry goes on
+// writing. False when it cannot be made: the rest of the entry is decoded
+// and dropped, and the entry is not extracted.
+bool SpillHeldOutput() {
+    Engine.Holding = false;
+    Engine.OutputFile = CreateOutputFile(Engine.HeldPath);
+    if (!Engine.OutputFile) {
+        Engine.OutputLost = true;
+        return false;
+    }
+    if (Engine.HeldSize > 0)
+        WriteOutputBytes(Engine.OutputFile, Engine.HeldOutput, int32_t(Engine.HeldSize));
+    return true;
+}
+
+enum class HeldWrite { kWritten, kNameTaken, kFailed };
+
+// Makes the verified entry's new file with an exclusive create that follows
+// no link, and writes the held bytes into it. While they are written,
+// CurrentOutputName names it, so a fatal write error deletes it.
+HeldWrite WriteHeldFile(const char* path) {
+    const size_t trusted = TrustedLength(path);
+    FILE* f = nullptr;
+    CreateFileResult r = CreateNewFile(path, trusted, &f);
+    if (r == kFilePathMissing) {
+        // The folder went away since the entry started.
+        CreateParentFolders(path);
+        if (PathHasLink(path, trusted)) return HeldWrite::kFailed;
+        r = CreateNewFile(path, trusted, &f);
+    }
+    if (r == kFileExists) return HeldWrite::kNameTaken;
+    if (r != kFileCreated) return HeldWrite::kFailed;
+    std::memcpy(CurrentOutputName, path, std::strlen(path) + 1);
+    Engine.OutputFile = f;
+    if (Engine.HeldSize > 0) WriteOutputBytes(f, Engine.HeldOutput, int32_t(Engine.HeldSize));
+    Engine.OutputFile = nullptr;
+    if (std::fclose(f) != 0) FatalExit(kFatalClose, kExitClose);
+    CurrentOutputName[0] = '\0';
+    return HeldWrite::kWritten;
 }
 
 } // namespace
@@ -121,19 +179,51 @@ void MakeFolderEntry(const std::string& dest, bool destFits, uint32_t attributes
     }
 }
 
-bool OpenEntryOutput(const std::string& dest, bool destFits) {
+bool OpenEntryOutput(const std::string& dest, bool destFits, uint32_t size) {
     if (Engine.VerifyOnly) return true;
     if (!destFits || OutputPathHasLink(dest.c_str(), TrustedLength(dest.c_str()))) return false;
     switch (ExistingFileAt(dest.c_str())) {
     case kNotReplaceable: return false;
     case kCharacterDevice: FatalExit(kFatalWrite, kExitWrite);
+    case kNoFile:
+        if (HoldOutput(dest, size)) return true;
+        break;
     default: break;
     }
     Engine.OutputFile = CreateOutputFile(dest.c_str());
     return Engine.OutputFile != nullptr;
 }
 
+void WriteEntryOutput(const uint8_t* buffer, int32_t count) {
+    if (Engine.Holding) {
+        if (size_t(count) <= kHeldOutputLimit - Engine.HeldSize) {
+            std::memcpy(Engine.HeldOutput + Engine.HeldSize, buffer, size_t(count));
+            Engine.HeldSize += size_t(count);
+            return;
+        }
+        if (!SpillHeldOutput()) return;
+    }
+    if (Engine.OutputFile) WriteOutputBytes(Engine.OutputFile, buffer, count);
+}
+
 bool FinishEntryOutput(const std::string& dest, bool verified) {
+    if (Engine.Holding) {
+        Engine.Holding = false;
+        if (!verified) return true;
+        switch (WriteHeldFile(dest.c_str())) {
+        case HeldWrite::kWritten: return true;
+        case HeldWrite::kFailed: return false;
+        // Something took the name after it was checked: it is replaced, as
+        // an old file is, by a temporary file renamed over it.
+        case HeldWrite::kNameTaken:
+            if (!SpillHeldOutput()) return false;
+            break;
+        }
+    }
+    if (Engine.OutputLost) {
+        Engine.OutputLost = false;
+        return !verified;
+    }
     FILE* f = Engine.OutputFile;
     if (!f) return true;
     Engine.OutputFile = nullptr;

@@ -230,7 +230,7 @@ EntryEnd HandleEntry(DriverRun& run, Opening& opening) {
         PassLabelOrFolder(run, fate, dest, destFits);
         return EntryEnd::Passed;
     }
-    if (toExtract && !OpenEntryOutput(dest, destFits)) {
+    if (toExtract && !OpenEntryOutput(dest, destFits, Reader.File.UnpSize)) {
         ShowMessage(kMsgCannotCreate);
         toExtract = false;
         opening.Stop = AllNamedMasksDone();
@@ -335,6 +335,7 @@ void ExtractRelease(int flags) {
         Reader.ArchiveFile = nullptr;
         if (Engine.OutputFile) std::fclose(Engine.OutputFile);
         Engine.OutputFile = nullptr;
+        Engine.Holding = Engine.OutputLost = false;
         if (CurrentOutputName[0]) RemoveFile(CurrentOutputName);
         CurrentOutputName[0] = '\0';
         CloseOpenFolders();
@@ -343,6 +344,9 @@ void ExtractRelease(int flags) {
         ReleaseWindow();
         std::free(Engine.TempBuffer);
         Engine.TempBuffer = nullptr;
+        std::free(Engine.HeldOutput);
+        Engine.HeldOutput = nullptr;
+        Engine.Holding = false;
         MaskListRelease();
         NameListRelease(ArchiveList);
     }

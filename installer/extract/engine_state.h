@@ -31,6 +31,9 @@
 //                              CopyStoredEntry               on a fatal exit)
 // Engine.OutputFile,           destination (opens, closes)   WriteUnpackedBytes,       per entry
 //   CurrentOutputName                                        ExtractRelease
+// Engine.HeldOutput, .HeldSize destination (holds, writes)   destination,              per entry,
+//   .Holding, .OutputLost,                                   ExtractRelease (frees,    the buffer
+//   .HeldPath                                                drops)                    per run
 // Engine.PackedLeft,           the driver per entry,         ReadPackedBytes, driver   per entry,
 // over
 //   .ContinuesInNext           ContinueInNextVolume,                                   its volumes
@@ -79,6 +82,13 @@ struct EngineState {
     char DestFolder[kMaxDestPath + 1] = {};
     int ArchiveDrive = 0; // A = 0, for the removable-drive test
     FILE* OutputFile = nullptr;
+    // A new file's bytes held until its entry verifies (destination.h), and
+    // its path; OutputLost when the file could not be made after all.
+    uint8_t* HeldOutput = nullptr; // kHeldOutputLimit bytes, kept for the run
+    size_t HeldSize = 0;
+    bool Holding = false;
+    bool OutputLost = false;
+    char HeldPath[kMaxDestPath + 1] = {};
     uint8_t* TempBuffer = nullptr; // prefix search or stored copy
     // Decode and judge every entry without creating folders or files.
     bool VerifyOnly = false;

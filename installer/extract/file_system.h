@@ -41,6 +41,7 @@ void CloseOpenFolders();
 // What stands at a path an output file is to replace.
 enum ExistingFileKind {
     kNoFile,          // nothing: the new file takes the name
+    kNoFolder,        // nothing, and no folder for it either (where the platform tells)
     kReplaceableFile, // a regular file that may be replaced
     kCharacterDevice, // a console, terminal or the like
     kNotReplaceable,  // read-only, in use, a folder or anything else

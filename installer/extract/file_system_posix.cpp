@@ -57,6 +57,10 @@ struct PosixFileSystem {
     UnnamedFile Unnamed;
     OpenedFolder Opened;
     CheckedPath Checked;
+    // The path of the file CreateNewFile made last in the opened folder, and
+    // its host name there: RemoveFile deletes it in that folder, not through
+    // whatever the path leads to by then.
+    std::string CreatedPath, CreatedLeaf;
 };
 PosixFileSystem FileSystem;
 
@@ -231,6 +235,7 @@ void ForgetCheckedPath() { FileSystem.Checked = CheckedPath{}; }
 void ForgetOpenedFolder() {
     if (FileSystem.Opened.fd >= 0) close(FileSystem.Opened.fd);
     FileSystem.Opened = OpenedFolder{};
+    FileSystem.CreatedPath.clear();
     ForgetCheckedPath();
 }
 
@@ -351,6 +356,14 @@ bool CheckPath(const char* path, size_t from, bool fresh) {
     return false;
 }
 
+// Whether the folder of the host path `path` exists.
+bool FolderIsThere(const std::string& path) {
+    size_t end = path.find_last_of('/');
+    if (end == std::string::npos) return true; // the current folder
+    struct stat st;
+    return stat(end == 0 ? "/" : path.substr(0, end).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // A write stream over `fd`, unbuffered, so that a failing write (a full disk)
 // is seen by the write that causes it; `fd` is closed on failure.
 FILE* UnbufferedStream(int fd) {
@@ -396,6 +409,10 @@ bool RemoveFile(const char* path) {
         DropUnnamedFile();
         return true;
     }
+    if (!FileSystem.CreatedPath.empty() && FileSystem.CreatedPath == path) {
+        FileSystem.CreatedPath.clear();
+        return unlinkat(FileSystem.Opened.fd, FileSystem.CreatedLeaf.c_str(), 0) == 0;
+    }
     return unlink(HostPath(path).c_str()) == 0;
 }
 
@@ -428,7 +445,9 @@ ExistingFileKind ExistingFileAt(const char* path) {
     } else if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         error = errno;
     }
-    if (error != 0) return error == ENOENT || error == ENOTDIR ? kNoFile : kNotReplaceable;
+    if (error != 0 && error != ENOENT && error != ENOTDIR) return kNotReplaceable;
+    // A checked path's folder was opened; any other's is looked at.
+    if (error != 0) return checked || FolderIsThere(name) ? kNoFile : kNoFolder;
     if (S_ISCHR(st.st_mode)) return kCharacterDevice;
     if (!S_ISREG(st.st_mode)) return kNotReplaceable;
     // A file without any write permission bit is read-only, also to a user
@@ -452,6 +471,8 @@ CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file) {
         unlinkat(folder, leaf.c_str(), 0);
         return kFileFailed;
     }
+    FileSystem.CreatedPath = path;
+    FileSystem.CreatedLeaf = leaf;
     *file = f;
     return kFileCreated;
 }

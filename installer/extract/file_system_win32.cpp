@@ -82,9 +82,9 @@ ExistingFileKind ExistingFileAt(const char* path) {
                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        if (attributes == INVALID_FILE_ATTRIBUTES &&
-            (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
-            return kNoFile;
+        if (attributes == INVALID_FILE_ATTRIBUTES && error == ERROR_FILE_NOT_FOUND) return kNoFile;
+        if (attributes == INVALID_FILE_ATTRIBUTES && error == ERROR_PATH_NOT_FOUND)
+            return kNoFolder;
         return kNotReplaceable;
     }
     DWORD type = GetFileType(h);

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "installer/extract/archive.h"
+#include "installer/extract/destination.h"
 #include "installer/extract/engine_state.h"
 #include "installer/extract/fatal.h"
 #include "installer/extract/volume.h"
@@ -39,7 +40,7 @@ int32_t WriteOutputBytes(FILE* file, const uint8_t* buffer, int32_t count) {
 }
 
 int32_t WriteUnpackedBytes(const uint8_t* buffer, int32_t count) {
-    if (!SkipWrite && !Engine.VerifyOnly) WriteOutputBytes(Engine.OutputFile, buffer, count);
+    if (!SkipWrite && !Engine.VerifyOnly) WriteEntryOutput(buffer, count);
     Engine.BytesWritten += count;
     if (!SkipWrite)
         Engine.RunningChecksum =

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "installer/extract/destination.h"
+#include "installer/extract/engine_state.h"
 #include "packer/archive_writer.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/extraction.h"
@@ -259,4 +261,131 @@ TEST(Output, FullLengthPathWithAShortName) {
     WriteFile(dir.File("data.pkg"), NewArchive({{folder + "\\x", Text("fits")}}));
     EXPECT_TRUE(ExtractAll(dir.File("data.pkg"), dir.Dest()).empty());
     EXPECT_EQ(ReadFile(dir.Path() / "dest" / folder / "x"), Text("fits"));
+}
+
+namespace {
+
+// A host that acts on the destination while an entry is being unpacked (its
+// output opened, nothing judged yet).
+class ActingHost : public RecordingHost {
+public:
+    std::function<void()> During;
+    void SetProgressText(const char* f, const char* p) override {
+        RecordingHost::SetProgressText(f, p);
+        if (During && std::string(p).find("x.txt") != std::string::npos) During();
+    }
+};
+
+} // namespace
+
+// A new file appears only once its entry has verified, and what changed at
+// its name or its folder meanwhile is treated as at an old file's: a file or
+// a link that came is replaced (the link not followed), a folder swapped for
+// a link gets nothing through it, and a damaged entry leaves nothing.
+TEST(Output, NewFileAppearsOnlyOnceItsEntryVerifies) {
+    enum Change { kNothing, kFileCame, kLinkCame, kFolderSwapped };
+    struct Case {
+        const char* Label;
+        Change During;
+        bool BadChecksum;
+        std::vector<std::string> Messages;
+        std::string Result; // of dest/sub/x.txt; empty: no such file
+    };
+    const std::vector<Case> cases = {
+        {"verified", kNothing, false, {}, "new"},
+        {"checksum mismatch", kNothing, true, {kCrcError}, ""},
+        {"a file came at the name", kFileCame, false, {}, "new"},
+        {"a link came at the name", kLinkCame, false, {}, "new"},
+        {"the folder swapped for a link", kFolderSwapped, false, {kCannotCreate}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ScratchDir dir;
+        const fs::path folder = dir.Path() / "dest/sub";
+        fs::create_directories(folder);
+        WriteFile(dir.Path() / "outside/target.txt", Text("secret"));
+        auto outsideBefore = Tree(dir.Path() / "outside");
+        TestEntry e{"sub\\x.txt", Text("new")};
+        if (c.BadChecksum) {
+            e.Crc = 1234;
+            e.CrcGiven = true;
+        }
+        WriteFile(dir.File("data.pkg"), NewArchive({e, {"next.txt", Text("next")}}));
+
+        ActingHost host;
+        bool nothingYet = false;
+        host.During = [&] {
+            nothingYet = fs::is_empty(folder);
+            switch (c.During) {
+            case kNothing: break;
+            case kFileCame: WriteFile(folder / "x.txt", Text("came meanwhile")); break;
+            case kLinkCame:
+                fs::create_symlink(dir.Path() / "outside/target.txt", folder / "x.txt");
+                break;
+            case kFolderSwapped:
+                fs::rename(folder, dir.Path() / "outside/sub");
+                fs::create_symlink(dir.Path() / "outside/sub", folder);
+                outsideBefore = Tree(dir.Path() / "outside");
+                break;
+            }
+        };
+        EXPECT_EQ(ExtractWith(host, dir.File("data.pkg"), dir.Dest(), "*.*", 0), c.Messages);
+        EXPECT_TRUE(nothingYet) << "no name in the folder while the entry is unpacked";
+
+        EXPECT_EQ(ReadFile(dir.Path() / "dest/next.txt"), Text("next"));
+        if (c.During == kFolderSwapped) {
+            EXPECT_TRUE(fs::is_symlink(folder));
+        } else {
+            auto names = Tree(folder);
+            EXPECT_EQ(names.size(), c.Result.empty() ? 0u : 1u) << "nothing else in the folder";
+            if (!c.Result.empty()) {
+                EXPECT_EQ(names["x.txt"], c.Result);
+            }
+        }
+        EXPECT_EQ(Tree(dir.Path() / "outside"), outsideBefore);
+    }
+}
+
+// A damaged new file in a folder that did not exist: the folder is made, as
+// for any entry, and the file is not.
+TEST(Output, DamagedNewFileInAMissingFolder) {
+    ScratchDir dir;
+    TestEntry e{"a\\b\\x.txt", Text("new")};
+    e.Crc = 1234;
+    e.CrcGiven = true;
+    WriteFile(dir.File("data.pkg"), NewArchive({e}));
+    fs::create_directories(dir.Path() / "dest");
+    EXPECT_EQ(ExtractAll(dir.File("data.pkg"), dir.Dest()), std::vector<std::string>{kCrcError});
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "dest/a/b"));
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "dest/a/b"));
+}
+
+// An entry held in memory that turns out longer than its header said, and
+// longer than is held, goes on in a temporary file, which becomes the file
+// once the entry verifies and is deleted if it does not.
+TEST(Output, HeldEntryOutgrowingItsSizeGoesOnInAFile) {
+    for (bool verified : {true, false}) {
+        SCOPED_TRACE(verified ? "verified" : "damaged");
+        ScratchDir dir;
+        fs::create_directories(dir.Path() / "dest");
+        const std::string dest = dir.Dest(), path = dest + "x.bin";
+        std::strcpy(Engine.DestFolder, dest.c_str());
+        Bytes data(kHeldOutputLimit + 1000);
+        for (size_t i = 0; i < data.size(); i++) data[i] = uint8_t(i * 7);
+
+        ASSERT_TRUE(OpenEntryOutput(path, true, 10));
+        EXPECT_EQ(Engine.OutputFile, nullptr) << "held";
+        for (size_t done = 0; done < data.size(); done += 0x8000)
+            WriteEntryOutput(data.data() + done,
+                             int32_t(std::min<size_t>(0x8000, data.size() - done)));
+        EXPECT_TRUE(fs::is_empty(dir.Path() / "dest")) << "no name before the entry verifies";
+        EXPECT_TRUE(FinishEntryOutput(path, verified));
+        CurrentOutputName[0] = '\0';
+        if (verified) {
+            EXPECT_EQ(ReadFile(dir.Path() / "dest/x.bin"), data);
+        } else {
+            EXPECT_TRUE(fs::is_empty(dir.Path() / "dest"));
+        }
+        Engine.DestFolder[0] = '\0';
+    }
 }

@@ -197,7 +197,9 @@ TEST(FileSystem, KeptFolderNamesNothingOutsideTheDestination) {
             RemoveFile(temporary.c_str());
             return false;
         };
-        if (c.change == kSwappedOverOldFile) ASSERT_TRUE(entry("y.txt", "old"));
+        if (c.change == kSwappedOverOldFile) {
+            ASSERT_TRUE(entry("y.txt", "old"));
+        }
         ASSERT_TRUE(entry("x.txt", "first"));
         const auto moved = Names(folder);
         switch (c.change) {
@@ -218,16 +220,39 @@ TEST(FileSystem, KeptFolderNamesNothingOutsideTheDestination) {
             EXPECT_EQ(Names(dir.Path() / "outside/a"), moved);
             EXPECT_EQ(Contents(dir.Path() / "outside/a/x.txt"), "first");
         }
-        if (c.change == kSwappedOverOldFile)
+        if (c.change == kSwappedOverOldFile) {
             EXPECT_EQ(Contents(dir.Path() / "outside/a/y.txt"), "old");
+        }
         if (c.change == kRemovedAndMadeAgain) {
             EXPECT_EQ(Names(folder), std::vector<std::string>{"y.txt"});
             EXPECT_EQ(Contents(folder / "y.txt"), "second");
         }
-        if (c.change == kRemoved) EXPECT_FALSE(fs::exists(folder));
+        if (c.change == kRemoved) {
+            EXPECT_FALSE(fs::exists(folder));
+        }
         // A fresh check sees the link.
-        if (c.change == kSwappedForLink)
+        if (c.change == kSwappedForLink) {
             EXPECT_TRUE(PathHasLink((dest + "a\\y.txt").c_str(), dest.size()));
+        }
         CloseOpenFolders();
     }
+}
+
+// A file made by CreateNewFile is removed in the folder it was made in: a
+// folder swapped for a link meanwhile does not lead the removal elsewhere.
+TEST(FileSystem, RemovalOfAMadeFileFollowsNoLink) {
+    ScratchDir dir;
+    fs::create_directories(dir.Path() / "dest/a");
+    fs::create_directories(dir.Path() / "outside/other");
+    std::fclose(std::fopen((dir.Path() / "outside/other/x.txt").c_str(), "wb"));
+    const std::string dest = dir.Dest(), path = dest + "a\\x.txt";
+    FILE* f = nullptr;
+    ASSERT_EQ(CreateNewFile(path.c_str(), dest.size(), &f), kFileCreated);
+    std::fclose(f);
+    fs::rename(dir.Path() / "dest/a", dir.Path() / "outside/a");
+    fs::create_symlink(dir.Path() / "outside/other", dir.Path() / "dest/a");
+    EXPECT_TRUE(RemoveFile(path.c_str()));
+    EXPECT_TRUE(fs::exists(dir.Path() / "outside/other/x.txt"));
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "outside/a"));
+    CloseOpenFolders();
 }
