@@ -358,13 +358,33 @@ struct Encoder20::Impl {
 
     uint64_t Rand(uint64_t n) { return rng() % n; }
 
+    // The prices every stream starts from, worked out at the first reset and
+    // copied at every later one (a package of small files resets per entry).
+    struct StartPrices {
+        bool made = false;
+        int32_t price[kTableLengthCount];
+        int32_t matchLength[256];
+        int32_t recentLength[256];
+    } startPrices;
+
     void ResetPrices() {
+        literalAverage = 8 * kPriceScale;
+        StartPrices& start = startPrices;
+        if (start.made) {
+            std::memcpy(price, start.price, sizeof(price));
+            std::memcpy(matchLengthPrice, start.matchLength, sizeof(matchLengthPrice));
+            std::memcpy(recentLengthPrice, start.recentLength, sizeof(recentLengthPrice));
+            return;
+        }
         for (int s = 0; s < 256; ++s) price[s] = 8 * kPriceScale;
         for (int s = 256; s < kMainCodeCount; ++s) price[s] = 9 * kPriceScale;
         for (int s = 0; s < kDistanceCodeCount; ++s) price[kDistOffset + s] = 6 * kPriceScale;
         for (int s = 0; s < kRepeatLengthCodeCount; ++s) price[kRepOffset + s] = 4 * kPriceScale;
-        literalAverage = 8 * kPriceScale;
         UpdateLengthPrices();
+        std::memcpy(start.price, price, sizeof(price));
+        std::memcpy(start.matchLength, matchLengthPrice, sizeof(matchLengthPrice));
+        std::memcpy(start.recentLength, recentLengthPrice, sizeof(recentLengthPrice));
+        start.made = true;
     }
 
     void ResetSet() {
@@ -921,7 +941,10 @@ struct Encoder20::Impl {
     // skip the plain parse and keep the channel count, until the predictor
     // does clearly worse or kRecheckSegments have passed; then both are
     // compared again.
-    void CloseSegment() {
+    // `streamEnds`: no segment of this stream follows, so the prices, which
+    // only guide the parse of the next segments, are not updated (the next
+    // stream starts from its own).
+    void CloseSegment(bool streamEnds = false) {
         if (seg.Empty() && seg.ends.empty()) return;
         const MultimediaChoice mm = options.multimedia;
         bool coded = false;
@@ -979,7 +1002,7 @@ struct Encoder20::Impl {
         if (!coded) segCodes.Build(seg.freq, seg.multimedia, seg.channels);
         if (!seg.Empty() && !random) NextSegmentSparse();
         if (!seg.Empty()) {
-            if (!seg.multimedia) UpdatePrices(seg, segCodes.lengths);
+            if (!seg.multimedia && !streamEnds) UpdatePrices(seg, segCodes.lengths);
             lastSegMultimedia = seg.multimedia;
             lastSegChannels = seg.channels;
         }
@@ -1215,7 +1238,7 @@ struct Encoder20::Impl {
     void FinishSet() {
         if (!setOpen) return;
         assert(!entryOpen);
-        CloseSegment();
+        CloseSegment(true);
         CloseBlock();
         if (frontWaiting) {
             FinishFront();
