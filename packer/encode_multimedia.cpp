@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "installer/format/method_tables.h"
 
@@ -30,14 +31,67 @@ uint8_t AudioEncodeByte(AudioState* state, int ch, uint8_t actual) {
     return Step(state, ch, actual);
 }
 
+namespace {
+
+// The deltas of a run over N channels, on the channel records in lanes (the
+// decoder's loop takes the same steps). Whole rounds, a byte of every channel
+// in turn, make the channel of each byte a constant, so each record stays
+// where the compiler put it; the bytes before the first round and after the
+// last take their channel from a counter.
+template <int N>
+struct LaneRun {
+    PredictorLanes (&p)[N];
+    int32_t cross;
+    PredictorLanes::Lanes crossLanes;
+    uint8_t* deltas;
+    uint32_t (*hist)[256];
+
+    [[gnu::always_inline]] void Byte(PredictorLanes& r, int ch, const uint8_t* data, size_t i) {
+        const int32_t q = r.Predict(cross);
+        // The decoder subtracts the delta from the prediction.
+        const uint8_t delta = static_cast<uint8_t>(((r.LastByte + q) & 0xFF) - data[i]);
+        r.Update<true>(q, delta, cross, crossLanes);
+        if (deltas) deltas[i] = delta;
+        if (hist) ++hist[ch][delta];
+    }
+    template <int... C>
+    [[gnu::always_inline]] void Round(const uint8_t* data, size_t i,
+                                      std::integer_sequence<int, C...>) {
+        (Byte(p[C], C, data, i + C), ...);
+    }
+    void Run(int first, const uint8_t* data, size_t size) {
+        size_t i = 0;
+        int ch = first;
+        if constexpr (N > 1)
+            for (; i < size && ch != 0; ++i, ch = ch + 1 == N ? 0 : ch + 1)
+                Byte(p[ch], ch, data, i);
+        constexpr auto channels = std::make_integer_sequence<int, N>();
+        for (; i + N <= size; i += N) Round(data, i, channels);
+        for (ch = 0; i < size; ++i, ++ch) Byte(p[ch], ch, data, i);
+    }
+};
+
+template <int N>
+void EncodeRunIn(AudioState* state, int first, const uint8_t* data, size_t size, uint8_t* deltas,
+                 uint32_t (*hist)[256]) {
+    PredictorLanes p[N];
+    for (int c = 0; c < N; ++c) p[c].Load(state->channel[c]);
+    LaneRun<N> run{p, state->crossDelta, PredictorLanes::CrossLanes(state->crossDelta), deltas,
+                   hist};
+    run.Run(first, data, size);
+    for (int c = 0; c < N; ++c) p[c].Save(state->channel[c]);
+    state->crossDelta = run.cross;
+}
+
+} // namespace
+
 void AudioEncodeRun(AudioState* state, int channels, int firstChannel, const uint8_t* data,
                     size_t size, uint8_t* deltas, uint32_t (*hist)[256]) {
-    int ch = firstChannel;
-    for (size_t i = 0; i < size; ++i) {
-        uint8_t d = Step(state, ch, data[i]);
-        if (deltas) deltas[i] = d;
-        if (hist) ++hist[ch][d];
-        if (++ch == channels) ch = 0;
+    switch (channels) {
+    case 1: EncodeRunIn<1>(state, firstChannel, data, size, deltas, hist); break;
+    case 2: EncodeRunIn<2>(state, firstChannel, data, size, deltas, hist); break;
+    case 3: EncodeRunIn<3>(state, firstChannel, data, size, deltas, hist); break;
+    default: EncodeRunIn<4>(state, firstChannel, data, size, deltas, hist); break;
     }
 }
 

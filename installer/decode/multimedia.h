@@ -17,165 +17,9 @@ inline uint8_t PredictAudioByte(ChannelPredictor& r, int32_t& cross, uint32_t de
     return uint8_t(value);
 }
 
-// The error term of each delta, 8 times the delta as a signed byte, in all
-// eight lanes: one load instead of a sign extension and a broadcast.
-struct AudioErrorLanes {
-    typedef int16_t Lanes __attribute__((vector_size(16)));
-    Lanes of[256];
-    constexpr AudioErrorLanes() : of{} {
-        for (int d = 0; d < 256; ++d) {
-            int16_t e = int16_t((d < 128 ? d : d - 256) * 8);
-            of[d] = Lanes{e, e, e, e, e, e, e, e};
-        }
-    }
-};
-inline constexpr AudioErrorLanes kAudioErrorLanes;
-
-// A channel record as the decoder's main loop keeps it: the same predictor
-// as PredictAudioByte, with the history, four of the weights and the error
-// sums in 16-bit lanes.
-//
-// The byte's own chain is short: of the sum only the cross term waits for
-// the byte before (a multiply, an add, a shift and a sign extension from one
-// cross delta to the next); the history part comes from this channel's
-// previous byte and is one multiply-add of lanes. The output byte and the new
-// PrevDelta both follow from q = (history part + Weight5 * cross) >> 3, as
-// 8 * LastByte adds exactly LastByte to it: the byte is (LastByte + q) & 0xFF
-// minus the delta, PrevDelta is q minus the delta as a signed byte.
-//
-// Every lane stays in range: history values are within -255..255 and weights
-// within -17..16, so each product fits 16 bits and the multiply-add its 32.
-// An error term is below 1280 (E is at most 1024 away from 0, a history
-// value or the cross delta at most 255) and the sums restart every 32 bytes
-// of the channel, so a sum stays below 32 * 1280 < 65536 and fits a lane.
-struct AudioChannel {
-    typedef int16_t Lanes __attribute__((vector_size(16)));
-    typedef uint16_t Sums __attribute__((vector_size(16)));
-    typedef int32_t Words __attribute__((vector_size(16)));
-    typedef int64_t Halves __attribute__((vector_size(16)));
-
-    // Delta1, -Delta2, -Delta3, -Delta4 as the last byte used them; lanes
-    // 4-7 are 0.
-    Lanes History;
-    // Weight1, -Weight2, -Weight3, -Weight4 against History; lanes 4-7 are 0.
-    Lanes Weights;
-    // |E - h| for the lanes h of History and the cross delta: sums 1, 4, 6,
-    // 8, -, 0, 9, 10; and |E + h|: sums 2, 3, 5, 7 (the other lanes unused).
-    Sums Minus, Plus;
-    // PrevDelta in the low half and its negation in the high one, as lanes 0
-    // and 1 of the next history (see Pair).
-    uint32_t PrevPair;
-    int32_t Weight1, Weight2, Weight3, Weight4, Weight5;
-    uint32_t SampleCount;
-    int32_t LastByte;
-
-    // A delta d as two 16-bit lanes: d, then -d.
-    static uint32_t Pair(int32_t d) { return uint32_t(uint16_t(d)) * 0xFFFF0001u; }
-
-    void SetWeights() {
-        Weights = Lanes{
-            int16_t(Weight1), int16_t(-Weight2), int16_t(-Weight3), int16_t(-Weight4), 0, 0, 0, 0};
-    }
-    void Load(const ChannelPredictor& r) {
-        Weight1 = r.Weight1, Weight2 = r.Weight2, Weight3 = r.Weight3, Weight4 = r.Weight4;
-        Weight5 = r.Weight5;
-        SetWeights();
-        History = Lanes{int16_t(r.Delta1),
-                        int16_t(-r.Delta2),
-                        int16_t(-r.Delta3),
-                        int16_t(-r.Delta4),
-                        0,
-                        0,
-                        0,
-                        0};
-        PrevPair = Pair(r.PrevDelta);
-        SampleCount = r.SampleCount;
-        LastByte = r.LastByte;
-        const uint32_t* s = r.ErrorSums;
-        Minus = Sums{uint16_t(s[1]), uint16_t(s[4]), uint16_t(s[6]), uint16_t(s[8]), 0,
-                     uint16_t(s[0]), uint16_t(s[9]), uint16_t(s[10])};
-        Plus = Sums{uint16_t(s[2]), uint16_t(s[3]), uint16_t(s[5]), uint16_t(s[7]), 0, 0, 0, 0};
-    }
-    // The sums in the order of ChannelPredictor::ErrorSums.
-    void StoreSums(uint32_t* s) const {
-        const uint32_t sums[11] = {Minus[5], Minus[0], Plus[0],  Plus[1],  Minus[1], Plus[2],
-                                   Minus[2], Plus[3],  Minus[3], Minus[6], Minus[7]};
-        for (int k = 0; k < 11; ++k) s[k] = sums[k];
-    }
-    void Save(ChannelPredictor& r) const {
-        r.Weight1 = Weight1, r.Weight2 = Weight2, r.Weight3 = Weight3, r.Weight4 = Weight4;
-        r.Weight5 = Weight5;
-        r.Delta1 = History[0], r.Delta2 = -History[1], r.Delta3 = -History[2];
-        r.Delta4 = -History[3];
-        r.PrevDelta = int16_t(uint16_t(PrevPair));
-        r.SampleCount = SampleCount;
-        r.LastByte = LastByte;
-        StoreSums(r.ErrorSums);
-    }
-
-    // Lanes 0 and 1 of a (the two 16-bit lanes of the word) summed products.
-    [[gnu::always_inline]] static int32_t Dot(Lanes a, Lanes b) {
-#if defined(__SSE2__)
-        Words m = __builtin_ia32_pmaddwd128(a, b);
-        return m[0] + m[1];
-#else
-        Lanes m = a * b;
-        return m[0] + m[1] + m[2] + m[3];
-#endif
-    }
-    [[gnu::always_inline]] static Sums Distance(Lanes a, Lanes b) {
-        Lanes d = a - b;
-        Lanes n = b - a;
-        return Sums(d > n ? d : n);
-    }
-
-    // PredictByte, the subtraction and AdaptPredictor in one. `cross` is
-    // CrossDelta and `crossLanes` the pair of it in lanes 6 and 7; both
-    // become this byte's PrevDelta. An uncounted byte leaves SampleCount to
-    // the caller, who knows it is not an adaptation point.
-    template <bool Counted>
-    [[gnu::always_inline]] uint8_t Byte(int32_t& cross, Lanes& crossLanes, uint32_t delta) {
-        // The history shifts by one lane; the new Delta1 is PrevDelta and
-        // the new -Delta2 is the old Delta1 minus PrevDelta.
-        Lanes h = Lanes(Halves(History) << 16) + Lanes(Words{int32_t(PrevPair), 0, 0, 0});
-        History = h;
-        int32_t part = Dot(h, Weights);
-
-        Lanes e = kAudioErrorLanes.of[delta];
-        Lanes g = h + crossLanes;
-        Minus += Distance(e, g);
-        Plus += Distance(e, -g);
-
-        int32_t q = (part + Weight5 * cross) >> 3;
-        int32_t value = ((LastByte + q) & 0xFF) - int32_t(delta);
-        int32_t prev = int8_t(uint8_t(q - int32_t(delta)));
-        cross = prev;
-        uint32_t pair = Pair(prev);
-        PrevPair = pair;
-        crossLanes = Lanes(Words{0, 0, 0, int32_t(pair)});
-        LastByte = value;
-        if (Counted) {
-            SampleCount += 1;
-            if ((SampleCount & 31) == 0) Adapt();
-        }
-        return uint8_t(value);
-    }
-
-    // Every 32nd byte: the weight of the candidate with the smallest sum
-    // moves, as in AdaptPredictor, and the sums restart.
-    [[gnu::noinline]] void Adapt() {
-        ChannelPredictor r{};
-        r.Weight1 = Weight1, r.Weight2 = Weight2, r.Weight3 = Weight3, r.Weight4 = Weight4;
-        r.Weight5 = Weight5;
-        StoreSums(r.ErrorSums);
-        MoveWeight(r);
-        Weight1 = r.Weight1, Weight2 = r.Weight2, Weight3 = r.Weight3, Weight4 = r.Weight4;
-        Weight5 = r.Weight5;
-        SetWeights();
-        Minus = Sums{};
-        Plus = Sums{};
-    }
-};
+// The decoder's channel record: the predictor in lanes, fed the decoded
+// deltas.
+using AudioChannel = PredictorLanes;
 
 // --- The multimedia loop ------------------------------------------------------
 //
@@ -267,8 +111,7 @@ struct AudioLoop {
     // adapts).
     [[gnu::always_inline]] bool Run() {
         for (uint32_t c = 0; c < N; ++c) p[c].Load(Decoder.ChannelPredictors[c]);
-        crossLanes =
-            AudioChannel::Lanes(AudioChannel::Words{0, 0, 0, int32_t(AudioChannel::Pair(r.cross))});
+        crossLanes = AudioChannel::CrossLanes(r.cross);
         constexpr auto channels = std::make_integer_sequence<uint32_t, N>();
         if (FirstRound(Decoder.CurrentChannel, channels)) {
             for (;;) {
