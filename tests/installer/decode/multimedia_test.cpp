@@ -2,7 +2,10 @@
 // the adaptation step at every 32nd byte of a channel and the weight bounds.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "installer/decode/method20.h"
+#include "installer/decode/multimedia.h"
 #include "tests/installer/decode/bit_streams.h"
 #include "tests/support/decode_entry.h"
 
@@ -153,6 +156,98 @@ TEST_F(Multimedia, NoAdaptationBetweenThePoints) {
     EXPECT_EQ(r.Weight1, 0);
     EXPECT_EQ(r.ErrorSums[0], 1000u);
     EXPECT_EQ(r.SampleCount, 31u);
+}
+
+// Everything of two channel records but the padding sum.
+void ExpectSameRecord(const ChannelPredictor& a, const ChannelPredictor& b, uint32_t channel) {
+    SCOPED_TRACE(channel);
+    EXPECT_EQ(a.Weight1, b.Weight1);
+    EXPECT_EQ(a.Weight2, b.Weight2);
+    EXPECT_EQ(a.Weight3, b.Weight3);
+    EXPECT_EQ(a.Weight4, b.Weight4);
+    EXPECT_EQ(a.Weight5, b.Weight5);
+    EXPECT_EQ(a.Delta1, b.Delta1);
+    EXPECT_EQ(a.Delta2, b.Delta2);
+    EXPECT_EQ(a.Delta3, b.Delta3);
+    EXPECT_EQ(a.Delta4, b.Delta4);
+    EXPECT_EQ(a.PrevDelta, b.PrevDelta);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(a.ErrorSums[i], b.ErrorSums[i]) << i;
+    EXPECT_EQ(a.SampleCount, b.SampleCount);
+    EXPECT_EQ(a.LastByte, b.LastByte);
+}
+
+// A multimedia block where deltas 0-7 have 4-bit codes and every other
+// symbol a 15-bit one (read by the comparison tree, past the direct lookup).
+std::vector<uint32_t> PutLongCodeBlock(BitWriter& w, uint32_t channels,
+                                       std::vector<uint8_t>& lengths) {
+    lengths.assign(257, 15);
+    for (int d = 0; d < 8; ++d) lengths[d] = 4;
+    w.Put(0b10, 2).Put(channels - 1, 2);
+    for (int i = 0; i < 19; ++i) w.Put(5, 4);
+    for (uint32_t c = 0; c < channels; ++c)
+        for (uint8_t length : lengths) w.Put(length, 5);
+    return CanonicalCodes(lengths);
+}
+
+struct StreamCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> blocks; // channels, bytes
+    bool longCodes;                                    // PutLongCodeBlock, deltas mostly long
+};
+
+// Long streams through the decoder's loop against the plain predictor byte
+// by byte: blocks that end inside a round (the next may have fewer channels
+// than the one it would continue with), stretches across many input refills
+// and adaptation points, codes up to 15 bits, and a window wrap.
+TEST_F(Multimedia, LongStreamsFollowThePlainPredictor) {
+    const StreamCase cases[] = {
+        {"one channel past the window end", {{1, 1100000}}, false},
+        {"three channels past the window end, then four", {{3, 1050001}, {4, 4099}}, false},
+        {"channel counts change inside rounds",
+         {{4, 70001}, {3, 5003}, {2, 9999}, {4, 40002}, {1, 333}, {3, 12345}, {4, 3}},
+         false},
+        {"15-bit codes", {{2, 60001}, {4, 50003}, {1, 20000}}, true},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEverything();
+        std::mt19937 rng(7);
+        BitWriter w;
+        ChannelPredictor model[4] = {};
+        int32_t cross = 0;
+        uint32_t channel = 0;
+        std::vector<uint8_t> expect;
+        for (size_t b = 0; b < c.blocks.size(); ++b) {
+            auto [channels, bytes] = c.blocks[b];
+            std::vector<uint8_t> lengths(257, 9);
+            std::vector<uint32_t> codes(257);
+            for (uint32_t s = 0; s < 257; ++s) codes[s] = s;
+            if (c.longCodes)
+                codes = PutLongCodeBlock(w, channels, lengths);
+            else
+                PutAudioBlock(w, channels);
+            if (channel >= channels) channel = 0;
+            for (uint32_t k = 0; k < bytes; ++k) {
+                // Mostly small deltas, so that the weights learn and move;
+                // with long codes mostly any delta.
+                bool small = c.longCodes ? rng() % 4 == 0 : rng() % 8 != 0;
+                uint32_t delta = small ? uint32_t(int(rng() % 9) - 4) & 0xFF : rng() & 0xFF;
+                w.Code(codes[delta], lengths[delta]);
+                expect.push_back(decode::PredictAudioByte(model[channel], cross, delta));
+                channel = (channel + 1) % channels;
+            }
+            if (b + 1 < c.blocks.size()) w.Code(codes[256], lengths[256]);
+        }
+        std::vector<uint8_t> out = Decode(w, int64_t(expect.size()));
+        ASSERT_EQ(out.size(), expect.size());
+        size_t first = 0;
+        while (first < out.size() && out[first] == expect[first]) ++first;
+        EXPECT_EQ(first, out.size()) << "first different byte";
+        for (uint32_t k = 0; k < 4; ++k)
+            ExpectSameRecord(Decoder.ChannelPredictors[k], model[k], k);
+        EXPECT_EQ(Decoder.CrossDelta, cross);
+        EXPECT_EQ(Decoder.CurrentChannel, channel);
+    }
 }
 
 } // namespace
