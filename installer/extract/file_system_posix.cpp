@@ -458,10 +458,11 @@ ExistingFileKind ExistingFileAt(const char* path) {
 }
 
 CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file) {
-    ForgetCheckedPath();
     *file = nullptr;
     std::string leaf;
+    // The walk forgets the checked path, after taking its last name from it.
     int folder = FolderOf(path, from, &leaf, true);
+    ForgetCheckedPath();
     if (folder < 0) return errno == ENOENT ? kFilePathMissing : kFileFailed;
     int fd =
         openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
