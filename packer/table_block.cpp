@@ -144,19 +144,16 @@ private:
     int built_ = 0;
 };
 
-// Tables for the costs of the last few passes: the first pass of every plan
-// has the same guessed costs, and the second pass of the tables of small
-// entries mostly meets the same few costs again.
+// Tables for the costs of recent passes, found by their key's hash: the
+// first pass of every plan has the same guessed costs, and the second pass
+// of the tables of small entries mostly meets a few dozen costs again. Each
+// table is built only as far as the longest stretch it met.
 ZeroStretches& ZeroStretchesFor(const uint32_t* cost) {
-    constexpr int kKept = 16;
-    static thread_local std::unique_ptr<ZeroStretches> kept[kKept];
-    static thread_local int next = 0;
+    constexpr int kKeptBits = 8;
+    static thread_local std::unique_ptr<ZeroStretches> kept[1 << kKeptBits];
     const uint64_t key = ZeroStretches::Key(cost);
-    for (auto& z : kept)
-        if (z && z->key == key) return *z;
-    std::unique_ptr<ZeroStretches>& slot = kept[next];
-    next = (next + 1) % kKept;
-    slot = std::make_unique<ZeroStretches>(cost);
+    std::unique_ptr<ZeroStretches>& slot = kept[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKeptBits)];
+    if (!slot || slot->key != key) slot = std::make_unique<ZeroStretches>(cost);
     return *slot;
 }
 
