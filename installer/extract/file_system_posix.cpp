@@ -57,10 +57,10 @@ struct PosixFileSystem {
     UnnamedFile Unnamed;
     OpenedFolder Opened;
     CheckedPath Checked;
-    // The path of the file CreateNewFile made last in the opened folder, and
-    // its host name there: RemoveFile deletes it in that folder, not through
-    // whatever the path leads to by then.
-    std::string CreatedPath, CreatedLeaf;
+    // The file CreateNewFile made last and its trusted length: RemoveFile
+    // deletes it only where a walk with no link followed leads.
+    std::string CreatedPath;
+    size_t CreatedFrom = 0;
 };
 PosixFileSystem FileSystem;
 
@@ -235,7 +235,6 @@ void ForgetCheckedPath() { FileSystem.Checked = CheckedPath{}; }
 void ForgetOpenedFolder() {
     if (FileSystem.Opened.fd >= 0) close(FileSystem.Opened.fd);
     FileSystem.Opened = OpenedFolder{};
-    FileSystem.CreatedPath.clear();
     ForgetCheckedPath();
 }
 
@@ -254,47 +253,89 @@ bool IsCheckedPath(const char* path) {
 // descriptor stays with its folder, so what is made through it lands in that
 // folder and never through a link; it gets no name there before the fresh
 // walk.
-int FolderOf(const char* pathBytes, size_t from, std::string* leaf, bool fresh) {
-    const std::string path(pathBytes);
+// The host names of a path's parts below its trusted part: the last
+// component's from the checked path, the folders' from the opened folder,
+// when they are this path's; else mapped now.
+struct HostParts {
     PathParts parts;
-    if (!SplitPath(path, from, &parts)) return -1;
-    std::string leafHost;
+    std::string key; // the path up to its last component, and where its trust ends
+    std::string leaf, rest;
     std::vector<std::string> names;
-    if (IsCheckedPath(pathBytes))
-        leafHost = FileSystem.Checked.leaf;
-    else if (!HostComponents(parts.leaf, 1, &leafHost, &names))
-        return -1;
-    OpenedFolder& opened = FileSystem.Opened;
-    std::string key = path.substr(0, parts.leafStart);
-    key.append(1, '\0').append(std::to_string(parts.from));
-    const bool same = opened.fd >= 0 && opened.key == key;
-    *leaf = leafHost;
-    if (same && !fresh) return opened.fd;
+    bool opened = false; // the opened folder is this path's folder
+};
 
-    // The host names of the folders: those of the open folder when it is the
-    // same one, else mapped now.
-    std::string rest;
-    if (same) {
-        rest = opened.hostRest;
-        names = opened.hostNames;
-    } else if (parts.folders.empty()) {
-        names.clear();
-    } else if (!HostComponents(JoinComponents(parts.folders), parts.folders.size(), &rest,
-                               &names)) {
-        return -1;
+bool MapHostParts(const char* pathBytes, size_t from, HostParts* p) {
+    const std::string path(pathBytes);
+    if (!SplitPath(path, from, &p->parts)) return false;
+    if (IsCheckedPath(pathBytes))
+        p->leaf = FileSystem.Checked.leaf;
+    else if (!HostComponents(p->parts.leaf, 1, &p->leaf, &p->names))
+        return false;
+    const OpenedFolder& opened = FileSystem.Opened;
+    p->key = path.substr(0, p->parts.leafStart);
+    p->key.append(1, '\0').append(std::to_string(p->parts.from));
+    p->opened = opened.fd >= 0 && opened.key == p->key;
+    if (p->opened) {
+        p->rest = opened.hostRest;
+        p->names = opened.hostNames;
+        return true;
     }
-    int fd = WalkToFolder(path, parts.from, rest, names);
+    p->names.clear();
+    return p->parts.folders.empty() || HostComponents(JoinComponents(p->parts.folders),
+                                                      p->parts.folders.size(), &p->rest, &p->names);
+}
+
+int FolderOf(const char* pathBytes, size_t from, std::string* leaf, bool fresh) {
+    HostParts p;
+    if (!MapHostParts(pathBytes, from, &p)) return -1;
+    *leaf = p.leaf;
+    if (p.opened && !fresh) return FileSystem.Opened.fd;
+    int fd = WalkToFolder(pathBytes, p.parts.from, p.rest, p.names);
     const int error = errno;
     ForgetOpenedFolder();
     if (fd < 0) {
         errno = error;
         return -1;
     }
-    opened.key = std::move(key);
-    opened.hostRest = std::move(rest);
-    opened.hostNames = std::move(names);
+    OpenedFolder& opened = FileSystem.Opened;
+    opened.key = std::move(p.key);
+    opened.hostRest = std::move(p.rest);
+    opened.hostNames = std::move(p.names);
     opened.fd = fd;
     return fd;
+}
+
+// Creates the file `path` exclusively where no link is on the way below
+// its trusted part, in one call: openat2 walks the whole path with no link
+// followed and creates the last component (never through a link: an
+// exclusive create fails at any name). -1 with errno ELOOP at a link, which
+// may be one in the trusted part, and ENOSYS without openat2; the caller
+// then walks to the folder first.
+int CreateWithoutLinks(const char* pathBytes, size_t from, std::string* leaf) {
+    HostParts p;
+    if (!MapHostParts(pathBytes, from, &p)) return -1;
+    *leaf = p.leaf;
+#ifdef SYS_openat2
+    if (FileSystem.Openat2 != 0) {
+        std::string full = p.parts.from > 0 ? HostBase(std::string(pathBytes, p.parts.from))
+                                            : (IsSeparator(pathBytes[0]) ? "/" : ".");
+        if (full.back() != '/') full += '/';
+        if (!p.rest.empty()) full.append(p.rest).append("/");
+        full += p.leaf;
+        open_how how{};
+        how.flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+        how.mode = 0666;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        int fd = int(syscall(SYS_openat2, AT_FDCWD, full.c_str(), &how, sizeof how));
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) {
+            FileSystem.Openat2 = 1;
+            return fd;
+        }
+        FileSystem.Openat2 = 0;
+    }
+#endif
+    errno = ENOSYS;
+    return -1;
 }
 
 void DropUnnamedFile() {
@@ -409,9 +450,13 @@ bool RemoveFile(const char* path) {
         DropUnnamedFile();
         return true;
     }
+    // A file CreateNewFile made is removed where a walk with no link
+    // followed finds it: never through a link put in since.
     if (!FileSystem.CreatedPath.empty() && FileSystem.CreatedPath == path) {
         FileSystem.CreatedPath.clear();
-        return unlinkat(FileSystem.Opened.fd, FileSystem.CreatedLeaf.c_str(), 0) == 0;
+        std::string leaf;
+        int folder = FolderOf(path, FileSystem.CreatedFrom, &leaf, true);
+        return folder >= 0 && unlinkat(folder, leaf.c_str(), 0) == 0;
     }
     return unlink(HostPath(path).c_str()) == 0;
 }
@@ -457,23 +502,35 @@ ExistingFileKind ExistingFileAt(const char* path) {
     return kReplaceableFile;
 }
 
+// Mostly one call makes the file, walking its path with no link followed;
+// where that finds a link (perhaps in the trusted part) or openat2 is not
+// there, the folder is walked to first and the file made in it.
 CreateFileResult CreateNewFile(const char* path, size_t from, FILE** file) {
     *file = nullptr;
     std::string leaf;
-    // The walk forgets the checked path, after taking its last name from it.
-    int folder = FolderOf(path, from, &leaf, true);
+    int fd = CreateWithoutLinks(path, from, &leaf);
+    if (fd < 0 && (errno == ELOOP || errno == ENOSYS)) {
+        // The walk forgets the checked path, after taking its last name from it.
+        int folder = FolderOf(path, from, &leaf, true);
+        if (folder < 0) {
+            ForgetCheckedPath();
+            return errno == ENOENT ? kFilePathMissing : kFileFailed;
+        }
+        fd = openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+    }
     ForgetCheckedPath();
-    if (folder < 0) return errno == ENOENT ? kFilePathMissing : kFileFailed;
-    int fd =
-        openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EEXIST ? kFileExists : kFileFailed;
+    if (fd < 0) {
+        if (errno == EEXIST) return kFileExists;
+        return errno == ENOENT ? kFilePathMissing : kFileFailed;
+    }
     FILE* f = UnbufferedStream(fd);
+    FileSystem.CreatedPath = path;
+    FileSystem.CreatedFrom = from;
     if (!f) {
-        unlinkat(folder, leaf.c_str(), 0);
+        RemoveFile(path);
         return kFileFailed;
     }
-    FileSystem.CreatedPath = path;
-    FileSystem.CreatedLeaf = leaf;
     *file = f;
     return kFileCreated;
 }

@@ -238,21 +238,31 @@ TEST(FileSystem, KeptFolderNamesNothingOutsideTheDestination) {
     }
 }
 
-// A file made by CreateNewFile is removed in the folder it was made in: a
-// folder swapped for a link meanwhile does not lead the removal elsewhere.
+// A file made by CreateNewFile is removed where its path leads with no link
+// followed: a folder swapped for a link meanwhile does not lead the removal
+// elsewhere (the file is left in the folder that was moved away).
 TEST(FileSystem, RemovalOfAMadeFileFollowsNoLink) {
-    ScratchDir dir;
-    fs::create_directories(dir.Path() / "dest/a");
-    fs::create_directories(dir.Path() / "outside/other");
-    std::fclose(std::fopen((dir.Path() / "outside/other/x.txt").c_str(), "wb"));
-    const std::string dest = dir.Dest(), path = dest + "a\\x.txt";
-    FILE* f = nullptr;
-    ASSERT_EQ(CreateNewFile(path.c_str(), dest.size(), &f), kFileCreated);
-    std::fclose(f);
-    fs::rename(dir.Path() / "dest/a", dir.Path() / "outside/a");
-    fs::create_symlink(dir.Path() / "outside/other", dir.Path() / "dest/a");
-    EXPECT_TRUE(RemoveFile(path.c_str()));
-    EXPECT_TRUE(fs::exists(dir.Path() / "outside/other/x.txt"));
-    EXPECT_TRUE(fs::is_empty(dir.Path() / "outside/a"));
-    CloseOpenFolders();
+    for (bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "folder swapped for a link" : "in place");
+        ScratchDir dir;
+        fs::create_directories(dir.Path() / "dest/a");
+        fs::create_directories(dir.Path() / "outside/other");
+        std::fclose(std::fopen((dir.Path() / "outside/other/x.txt").c_str(), "wb"));
+        const std::string dest = dir.Dest(), path = dest + "a\\x.txt";
+        FILE* f = nullptr;
+        ASSERT_EQ(CreateNewFile(path.c_str(), dest.size(), &f), kFileCreated);
+        std::fclose(f);
+        if (swapped) {
+            fs::rename(dir.Path() / "dest/a", dir.Path() / "outside/a");
+            fs::create_symlink(dir.Path() / "outside/other", dir.Path() / "dest/a");
+        }
+        EXPECT_EQ(RemoveFile(path.c_str()), !swapped);
+        EXPECT_TRUE(fs::exists(dir.Path() / "outside/other/x.txt"));
+        if (swapped) {
+            EXPECT_TRUE(fs::exists(dir.Path() / "outside/a/x.txt"));
+        } else {
+            EXPECT_TRUE(fs::is_empty(dir.Path() / "dest/a"));
+        }
+        CloseOpenFolders();
+    }
 }
