@@ -191,6 +191,15 @@ void EmitMatch20(uint32_t length, uint32_t distance) {
 
 namespace {
 
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
 // The main loop's hot state in locals (StepRegisters, decoder_state.h), with
 // the bit cache and CrossDelta of this method.
 //
@@ -307,25 +316,43 @@ struct Registers : StepRegisters {
     }
 };
 
-// CopyMatch for the run, with the common short matches copied without a
-// branch on their length: a match of 4 to 16 bytes whose source ends before
-// its destination begins is two 4-byte pieces and two 8-byte pieces, each
-// pair the first and the last bytes of the match. Below 8 bytes the 8-byte
-// pieces go to a scratch buffer instead (their loads stay inside the
-// window: the source starts 8 bytes or more into it).
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+    uint8_t v[16];
+    std::memcpy(v, s, 16);
+    std::memcpy(d, v, 16);
+}
+
+// CopyMatch for the run, with the common matches copied by fixed pieces
+// instead of loops: a match of up to 64 bytes whose source lies wholly
+// before its destination (modulo the window) and away from the window's
+// ends. Each pair of pieces is the first and the last bytes of the match, so
+// they cover it whatever its length within the pair's range; a pair a
+// shorter match does not need goes to a scratch buffer instead, so the
+// choice takes no branch. Every load stays inside the window: the source
+// starts 32 bytes or more into it.
 [[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint32_t dst, uint32_t distance,
                                            uint32_t length) {
     uint32_t gap = distance & kWindowMask;
-    if (length - 4 <= 16 - 4 && gap >= length && gap + 8 <= dst && dst + 16 <= kWindowSize) {
+    uint32_t src = (dst - gap) & kWindowMask;
+    if (gap >= length && src - 32 <= kWindowSize - 96 && dst <= kWindowSize - 64 &&
+        length - 4 <= 64 - 4) {
         uint8_t* d = window + dst;
-        const uint8_t* s = d - gap;
-        uint8_t scratch[24];
-        uint8_t* wide = length >= 8 ? d : scratch + 8;
-        Store32(d, Load32(s));
-        Store32(d + length - 4, Load32(s + length - 4));
-        uint64_t a = Load64(s), b = Load64(s + length - 8);
-        Store64(wide, a);
-        Store64(wide + length - 8, b);
+        const uint8_t* s = window + src;
+        uint8_t scratch[64];
+        if (length <= 16) {
+            uint8_t* wide = length >= 8 ? d : scratch + 32;
+            Store32(d, Load32(s));
+            Store32(d + length - 4, Load32(s + length - 4));
+            uint64_t a = Load64(s), b = Load64(s + length - 8);
+            Store64(wide, a);
+            Store64(wide + length - 8, b);
+        } else {
+            uint8_t* more = length > 32 ? d : scratch + 32;
+            Copy16(d, s);
+            Copy16(d + length - 16, s + length - 16);
+            Copy16(more + 16, s + 16);
+            Copy16(more + length - 32, s + length - 32);
+        }
         return;
     }
     CopyMatch(window, dst, distance, length);
@@ -358,26 +385,26 @@ struct Registers : StepRegisters {
     const uint32_t outLast = uint32_t(last);
     uint32_t out = start;
 
-    // The bit cache as Registers keeps it, with `end` the bit position just
-    // past its last bit in place of the bit position itself (end - avail).
+    // The bit cache: its top `avail` bits (at most 63) are the next bits of
+    // input, and the bits below them are zero or the bits that follow; `p`
+    // is the byte just past the counted bits, so the bit position is
+    // 8 * (p - in) - avail. A refill ORs the 8 bytes at p into place below
+    // the counted bits and counts the whole bytes that fit: the bits already
+    // there stay put, and the load waits only for p, not for the bits taken
+    // since the last refill.
     const uint8_t* in = caller.in;
-    const uint32_t watch = caller.watch;
-    uint64_t cache = caller.cache;
-    uint32_t avail = caller.avail;
-    uint32_t end = caller.bits + avail;
-    // The bit position is at or below watch while avail >= limit.
-    int32_t limit = int32_t(end - watch);
+    uint32_t bits = caller.bits;
+    const uint8_t* p = in + (bits >> 3) + 7;
+    uint64_t cache = LoadBigEndian64(in + (bits >> 3)) << (bits & 7);
+    uint32_t avail = 56 - (bits & 7);
+    // The bit position lies at or below watch while p does not pass this:
+    // a little early at the end of the buffer, where the regular steps take
+    // over until the refill.
+    const uint8_t* const pLast = in + (caller.watch >> 3);
     auto reload = [&] {
-        uint32_t bits = end - avail;
-        uint64_t v;
-        std::memcpy(&v, in + (bits >> 3), 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        v = __builtin_bswap64(v);
-#endif
-        cache = v << (bits & 7);
-        avail = 64 - (bits & 7);
-        end = bits + avail;
-        limit = int32_t(end - watch);
+        cache |= LoadBigEndian64(p) >> avail;
+        p += (avail ^ 63) >> 3;
+        avail |= 56;
     };
     auto skip = [&](uint32_t count) {
         cache <<= count;
@@ -412,30 +439,38 @@ struct Registers : StepRegisters {
     uint32_t prevDistance = Decoder.PrevMatchDistance;
 
     for (;;) {
-        if (int32_t(avail) < limit || out > outLast) break;
-        // The lookup needs only the top kFastBits bits, which the cache
-        // holds unless it is nearly empty, so it goes first and the reload
-        // for the rest of the step overlaps it.
+        if (p > pLast || out >= outLast) break;
+        // Every step starts with a refill, which leaves 56 bits or more:
+        // enough for any step (a length code with its extra bits and a
+        // distance code with its extra bits take 51 at most), so no later
+        // test is needed, and no branch that the lengths of the codes would
+        // make hard to predict. The lookup needs only the top kFastBits bits,
+        // which the cache holds unless it is nearly empty, so it goes first
+        // and the refill overlaps it.
         uint32_t e = Decoder.MainRun[cache >> (64 - kFastBits)];
-        if (avail < 16 + 5) {
-            bool stale = avail < uint32_t(kFastBits);
-            reload();
-            if (stale) e = Decoder.MainRun[cache >> (64 - kFastBits)];
-        }
+        bool stale = avail < uint32_t(kFastBits);
+        reload();
+        if (stale) e = Decoder.MainRun[cache >> (64 - kFastBits)];
         if (e & kRunLiteral) {
             // Bit 6 of a literal's slot is 0: the shift takes the count
             // straight from the slot, without waiting for the mask.
             cache <<= e & 0xFF;
             avail -= e & 0x7F;
             window[out++] = uint8_t(e >> 16);
+            // A literal takes 15 bits at most, which leaves 41 or more: a
+            // second literal needs no refill, and the step top's tests hold
+            // for it (the input position has not moved past p, and the
+            // output position stays below outLast, one short of the last
+            // position a step may start at). Anything else waits for the
+            // next step.
+            e = Decoder.MainRun[cache >> (64 - kFastBits)];
+            if (e & kRunLiteral) {
+                cache <<= e & 0xFF;
+                avail -= e & 0x7F;
+                window[out++] = uint8_t(e >> 16);
+            }
             continue;
         }
-        // Whatever the symbol, the rest of the step fits in the 57 bits or
-        // more of a reload (a length code with its extra bits and a distance
-        // code with its extra bits take 51 at most), so no later test is
-        // needed. The reload depends only on the bit position before this
-        // symbol, so it runs alongside the lookup instead of after it.
-        reload();
         uint32_t length;
         if (e & kRunLengthCode) {
             uint32_t count = e & kRunBitsMask;
@@ -510,7 +545,7 @@ struct Registers : StepRegisters {
     Decoder.RecentIndex = recentIndex;
     Decoder.PrevMatchLength = prevLength;
     Decoder.PrevMatchDistance = prevDistance;
-    caller.bits = end - avail;
+    caller.bits = uint32_t(p - in) * 8 - avail;
     caller.cache = cache;
     caller.avail = avail;
     caller.remaining -= out - start;
