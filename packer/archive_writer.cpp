@@ -1080,7 +1080,7 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
         *error = "cannot add " + path + ": not a regular file or folder";
         return false;
     }
-    if (access(path.c_str(), R_OK) != 0) {
+    if (!MayRead(path, st)) {
         *error = SystemError("cannot read", path);
         return false;
     }

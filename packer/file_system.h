@@ -31,6 +31,11 @@ bool IdentifyFile(const std::string& path, FileId* id);
 // taken from `st` where it holds one, so that a file costs one query.
 bool IdentifyFile(const std::string& path, const struct stat& st, FileId* id);
 
+// Whether this process may read the file `path`, whose stat() just gave
+// `st`; false with errno set when it may not. Answered from `st` where that
+// is certain, so that most files cost no query of their own.
+bool MayRead(const std::string& path, const struct stat& st);
+
 // What the writer watches of a source file it reads: its size, and when it
 // was last written, as finely as the system keeps it (two different stamps
 // mean it was written in between).

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -16,6 +17,16 @@ bool IdentifyFile(const std::string& path, FileId* id) {
 bool IdentifyFile(const std::string&, const struct stat& st, FileId* id) {
     *id = FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     return true;
+}
+
+bool MayRead(const std::string& path, const struct stat& st) {
+    // The superuser reads every file, and the owner of a file whose owner
+    // read bit is set reads it (the owner's bits decide for the owner,
+    // whatever the group and other bits and access lists say). Anyone else
+    // asks the system. The user is asked for once: it is a system call too.
+    static const uid_t me = getuid();
+    if (me == 0 || (me == st.st_uid && (st.st_mode & S_IRUSR))) return true;
+    return access(path.c_str(), R_OK) == 0;
 }
 
 bool OpenFileState(std::FILE* file, FileState* state) {

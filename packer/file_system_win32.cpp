@@ -49,6 +49,10 @@ bool IdentifyFile(const std::string& path, const struct stat&, FileId* id) {
     return IdentifyFile(path, id);
 }
 
+bool MayRead(const std::string& path, const struct stat&) {
+    return _access(path.c_str(), 4) == 0; // 4: read permission
+}
+
 bool OpenFileState(std::FILE* file, FileState* state) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     BY_HANDLE_FILE_INFORMATION info;
