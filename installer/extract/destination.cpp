@@ -194,8 +194,19 @@ bool OpenEntryOutput(const std::string& dest, bool destFits, uint32_t size) {
     return Engine.OutputFile != nullptr;
 }
 
+uint8_t* HeldOutputSpace(size_t count) {
+    if (!Engine.Holding || count > kHeldOutputLimit - Engine.HeldSize) return nullptr;
+    return Engine.HeldOutput + Engine.HeldSize;
+}
+
 void WriteEntryOutput(const uint8_t* buffer, int32_t count) {
     if (Engine.Holding) {
+        // Read in place by the stored copy.
+        if (buffer == Engine.HeldOutput + Engine.HeldSize &&
+            size_t(count) <= kHeldOutputLimit - Engine.HeldSize) {
+            Engine.HeldSize += size_t(count);
+            return;
+        }
         if (size_t(count) <= kHeldOutputLimit - Engine.HeldSize) {
             std::memcpy(Engine.HeldOutput + Engine.HeldSize, buffer, size_t(count));
             Engine.HeldSize += size_t(count);

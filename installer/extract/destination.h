@@ -53,6 +53,11 @@ bool OpenEntryOutput(const std::string& dest, bool destFits, uint32_t size);
 // them. An entry that outgrows the limit has its temporary file made then.
 void WriteEntryOutput(const uint8_t* buffer, int32_t count);
 
+// Where the next `count` bytes of a held entry go, when they fit: a stored
+// copy reads them there, and WriteEntryOutput takes them in place. Null
+// when the entry is not held or they do not fit.
+uint8_t* HeldOutputSpace(size_t count);
+
 // Ends the output of an extracted entry. A verified entry's held bytes become
 // the new file at `dest`, made with an exclusive create that follows no link
 // and written at once; a damaged entry's are dropped, and nothing was ever

@@ -44,13 +44,16 @@ void CopyStoredEntry() {
     if (!buffer) FatalExit(kFatalNoMemory, kExitNoMemory);
     Engine.TempBuffer = buffer;
     for (;;) {
-        int32_t n = ReadPackedBytes(buffer, int32_t(kStoredCopyBufferSize));
+        // A held entry's bytes are read where they are held, saving a copy.
+        uint8_t* held = HeldOutputSpace(kStoredCopyBufferSize);
+        uint8_t* into = held ? held : buffer;
+        int32_t n = ReadPackedBytes(into, int32_t(kStoredCopyBufferSize));
         if (n == 0) break;
         // Unsigned comparison: a negative remainder takes all n bytes.
         uint64_t m = uint64_t(n) < uint64_t(RemainingUnpackedSize)
                          ? uint64_t(n)
                          : uint64_t(RemainingUnpackedSize);
-        WriteUnpackedBytes(buffer, int32_t(m));
+        WriteUnpackedBytes(into, int32_t(m));
         if (RemainingUnpackedSize >= 0) RemainingUnpackedSize -= int64_t(m);
     }
     std::free(buffer);

@@ -7,6 +7,7 @@
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,9 @@ struct UnnamedFile {
 // kept open for the entries after it in the same folder: the walk of the
 // folders is the dearest step of an entry.
 struct OpenedFolder {
-    std::string key;      // the path up to its last component, and where its trust ends
-    std::string hostRest; // the host form of the folders below the trusted part
+    std::string folder;                 // the path up to its last component
+    size_t from = 0;                    // where its trusted part ends
+    std::string hostRest;               // the host form of the folders below the trusted part
     std::vector<std::string> hostNames; // the same, one by one
     int fd = -1;                        // an O_PATH descriptor
 };
@@ -152,34 +154,49 @@ int OpenFolderBelow(int base, const std::string& rest, const std::vector<std::st
     return folder.Release();
 }
 
-// The parts of a path below its trusted part: the trusted bytes (cut back to
-// a separator), the components between it and the last one, and the last.
+// Where a path splits below its trusted part: the end of the trusted part
+// (cut back to a separator), and the start and end of the last component.
 struct PathParts {
     size_t from = 0;
-    std::vector<std::string> folders; // bytes
-    std::string leaf;                 // bytes
-    size_t leafStart = 0;
+    size_t leafStart = 0, leafEnd = 0;
+    size_t folderCount = 0; // components between the two
 };
 
-bool SplitPath(const std::string& path, size_t from, PathParts* parts) {
-    if (from > path.size()) from = path.size();
+bool SplitPath(const char* path, size_t from, PathParts* parts) {
+    const size_t size = std::strlen(path);
+    if (from > size) from = size;
     while (from > 0 && !IsSeparator(path[from - 1])) from--;
+    *parts = PathParts{};
     parts->from = from;
-    for (size_t i = from; i < path.size();) {
+    size_t count = 0;
+    for (size_t i = from; i < size;) {
         size_t start = i;
-        while (i < path.size() && !IsSeparator(path[i])) i++;
+        while (i < size && !IsSeparator(path[i])) i++;
         if (i > start) {
-            if (!parts->leaf.empty()) parts->folders.push_back(parts->leaf);
-            parts->leaf = path.substr(start, i - start);
             parts->leafStart = start;
+            parts->leafEnd = i;
+            count++;
         }
-        while (i < path.size() && IsSeparator(path[i])) i++;
+        while (i < size && IsSeparator(path[i])) i++;
     }
-    if (parts->leaf.empty()) {
+    if (count == 0) {
         errno = ENOENT;
         return false;
     }
+    parts->folderCount = count - 1;
     return true;
+}
+
+// The components between the trusted part and the last one, joined by '/'.
+std::string FolderBytes(const char* path, const PathParts& parts) {
+    std::string joined;
+    for (size_t i = parts.from; i < parts.leafStart;) {
+        size_t start = i;
+        while (i < parts.leafStart && !IsSeparator(path[i])) i++;
+        if (i > start) joined.append(joined.empty() ? "" : "/").append(path + start, i - start);
+        while (i < parts.leafStart && IsSeparator(path[i])) i++;
+    }
+    return joined;
 }
 
 // The host names of `bytes`, one component or several joined by '/', as
@@ -201,12 +218,6 @@ bool HostComponents(const std::string& bytes, size_t count, std::string* host,
             return false;
         }
     return true;
-}
-
-std::string JoinComponents(const std::vector<std::string>& names) {
-    std::string joined;
-    for (const std::string& n : names) joined.append(joined.empty() ? "" : "/").append(n);
-    return joined;
 }
 
 // Opens the folder the components `rest` (host names, `names` one by one)
@@ -242,6 +253,33 @@ bool IsCheckedPath(const char* path) {
     return FileSystem.Checked.valid && FileSystem.Checked.path == path;
 }
 
+// The host names of a path's parts below its trusted part: the last
+// component's from the checked path when it is this path, else mapped now;
+// the folders' mapped now unless the opened folder is this path's (then its
+// own are used).
+struct HostParts {
+    PathParts parts;
+    std::string leaf, rest;
+    std::vector<std::string> names;
+    bool opened = false; // the opened folder is this path's folder
+};
+
+bool MapHostParts(const char* path, size_t from, HostParts* p) {
+    if (!SplitPath(path, from, &p->parts)) return false;
+    if (IsCheckedPath(path))
+        p->leaf = FileSystem.Checked.leaf;
+    else if (!HostComponents(std::string(path + p->parts.leafStart, path + p->parts.leafEnd), 1,
+                             &p->leaf, &p->names))
+        return false;
+    const OpenedFolder& opened = FileSystem.Opened;
+    p->opened = opened.fd >= 0 && opened.from == p->parts.from &&
+                opened.folder.size() == p->parts.leafStart &&
+                std::memcmp(opened.folder.data(), path, p->parts.leafStart) == 0;
+    p->names.clear();
+    if (p->opened || p->parts.folderCount == 0) return true;
+    return HostComponents(FolderBytes(path, p->parts), p->parts.folderCount, &p->rest, &p->names);
+}
+
 // The folder that holds the last component of `path`, and that component's
 // host name. The descriptor belongs to this layer: it stays open for the next
 // paths in the same folder and is closed when another folder is opened.
@@ -253,52 +291,25 @@ bool IsCheckedPath(const char* path) {
 // descriptor stays with its folder, so what is made through it lands in that
 // folder and never through a link; it gets no name there before the fresh
 // walk.
-// The host names of a path's parts below its trusted part: the last
-// component's from the checked path, the folders' from the opened folder,
-// when they are this path's; else mapped now.
-struct HostParts {
-    PathParts parts;
-    std::string key; // the path up to its last component, and where its trust ends
-    std::string leaf, rest;
-    std::vector<std::string> names;
-    bool opened = false; // the opened folder is this path's folder
-};
-
-bool MapHostParts(const char* pathBytes, size_t from, HostParts* p) {
-    const std::string path(pathBytes);
-    if (!SplitPath(path, from, &p->parts)) return false;
-    if (IsCheckedPath(pathBytes))
-        p->leaf = FileSystem.Checked.leaf;
-    else if (!HostComponents(p->parts.leaf, 1, &p->leaf, &p->names))
-        return false;
-    const OpenedFolder& opened = FileSystem.Opened;
-    p->key = path.substr(0, p->parts.leafStart);
-    p->key.append(1, '\0').append(std::to_string(p->parts.from));
-    p->opened = opened.fd >= 0 && opened.key == p->key;
-    if (p->opened) {
-        p->rest = opened.hostRest;
-        p->names = opened.hostNames;
-        return true;
-    }
-    p->names.clear();
-    return p->parts.folders.empty() || HostComponents(JoinComponents(p->parts.folders),
-                                                      p->parts.folders.size(), &p->rest, &p->names);
-}
-
-int FolderOf(const char* pathBytes, size_t from, std::string* leaf, bool fresh) {
+int FolderOf(const char* path, size_t from, std::string* leaf, bool fresh) {
     HostParts p;
-    if (!MapHostParts(pathBytes, from, &p)) return -1;
+    if (!MapHostParts(path, from, &p)) return -1;
     *leaf = p.leaf;
-    if (p.opened && !fresh) return FileSystem.Opened.fd;
-    int fd = WalkToFolder(pathBytes, p.parts.from, p.rest, p.names);
+    OpenedFolder& opened = FileSystem.Opened;
+    if (p.opened && !fresh) return opened.fd;
+    if (p.opened) {
+        p.rest = std::move(opened.hostRest);
+        p.names = std::move(opened.hostNames);
+    }
+    int fd = WalkToFolder(path, p.parts.from, p.rest, p.names);
     const int error = errno;
     ForgetOpenedFolder();
     if (fd < 0) {
         errno = error;
         return -1;
     }
-    OpenedFolder& opened = FileSystem.Opened;
-    opened.key = std::move(p.key);
+    opened.folder.assign(path, p.parts.leafStart);
+    opened.from = p.parts.from;
     opened.hostRest = std::move(p.rest);
     opened.hostNames = std::move(p.names);
     opened.fd = fd;
@@ -320,7 +331,8 @@ int CreateWithoutLinks(const char* pathBytes, size_t from, std::string* leaf) {
         std::string full = p.parts.from > 0 ? HostBase(std::string(pathBytes, p.parts.from))
                                             : (IsSeparator(pathBytes[0]) ? "/" : ".");
         if (full.back() != '/') full += '/';
-        if (!p.rest.empty()) full.append(p.rest).append("/");
+        const std::string& rest = p.opened ? FileSystem.Opened.hostRest : p.rest;
+        if (!rest.empty()) full.append(rest).append("/");
         full += p.leaf;
         open_how how{};
         how.flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
