@@ -49,6 +49,11 @@ std::string Shown(const SourceEntry& e) { return e.path.empty() ? e.name : e.pat
 // The file must keep, from the first byte read to the last, the size it had
 // when it was collected and stay unwritten: a file that grows, shrinks or is
 // written to meanwhile gives no bytes of any one moment, so the run fails.
+//
+// A file that fits one piece and whose stamp was collected is read at once
+// and asked for its state only after the read: as it was collected means as
+// it was throughout the read. Otherwise (it changed since, which need not be
+// wrong) it is read again the careful way, asked before and after.
 class EntryReader {
 public:
     // `pass`: 1 for the first read of this entry, 2 for a second one.
@@ -60,16 +65,8 @@ public:
         // Pieces are read whole into buf_; a stream buffer would only add a
         // copy and, for its size, one more system call per file.
         std::setvbuf(file_, nullptr, _IONBF, 0);
-        const bool stateOk = OpenFileState(file_, &before_);
-        if (!stateOk || before_.size != e.size) {
-            // No destructor runs for a constructor that throws.
-            const int err = errno;
-            std::fclose(file_);
-            file_ = nullptr;
-            errno = err;
-            if (!stateOk) throw WriteError(SystemError("cannot read", e.path));
-            throw Changed("its size is not what it was when it was collected");
-        }
+        quick_ = e.stamp != 0 && e.size > 0 && e.size <= kReadPiece;
+        if (!quick_) TakeStateBefore();
     }
     ~EntryReader() {
         if (file_) std::fclose(file_);
@@ -88,20 +85,24 @@ public:
         if (options_.onRead) options_.onRead(entry_, pass_, at_);
         uint64_t want = std::min<uint64_t>(kReadPiece, entry_.size - at_);
         if (want == 0) {
-            CheckUnchanged();
+            if (!quick_) CheckUnchanged();
             *n = 0;
             return buf_.data();
         }
         // Sized to the piece: a small file costs no clearing of a whole
         // kReadPiece.
         if (buf_.size() < want) buf_.resize(want);
-        size_t got = std::fread(buf_.data(), 1, want, file_);
-        if (got != want) {
-            if (std::ferror(file_)) throw WriteError(SystemError("cannot read", entry_.path));
-            throw Changed("it became shorter");
+        if (quick_ && !ReadQuickly(want)) {
+            // Changed since it was collected: from the start, the careful way.
+            quick_ = false;
+            std::clearerr(file_);
+            if (fseeko(file_, 0, SEEK_SET) != 0)
+                throw WriteError(SystemError("cannot read", entry_.path));
+            TakeStateBefore();
         }
-        at_ += got;
-        *n = got;
+        if (!quick_) Read(want);
+        at_ += want;
+        *n = want;
         return buf_.data();
     }
 
@@ -109,6 +110,42 @@ private:
     WriteError Changed(const std::string& why) const {
         return WriteError("cannot pack " + entry_.path + ": the file changed while it was read (" +
                           why + ")");
+    }
+
+    // The whole file in one read, then its state: true when it is the state
+    // it was collected in.
+    bool ReadQuickly(uint64_t want) {
+        const size_t got = std::fread(buf_.data(), 1, want, file_);
+        if (std::ferror(file_)) throw WriteError(SystemError("cannot read", entry_.path));
+        FileState now;
+        return got == want && OpenFileState(file_, &now) && now.size == entry_.size &&
+               now.stamp == entry_.stamp;
+    }
+
+    void Read(uint64_t want) {
+        size_t got = std::fread(buf_.data(), 1, want, file_);
+        if (got != want) {
+            if (std::ferror(file_)) throw WriteError(SystemError("cannot read", entry_.path));
+            throw Changed("it became shorter");
+        }
+    }
+
+    // The state before the first byte is read, which must still have the
+    // size the file was collected with.
+    void TakeStateBefore() {
+        if (!OpenFileState(file_, &before_)) {
+            // No destructor runs for a constructor that throws.
+            const int err = errno;
+            std::fclose(file_);
+            file_ = nullptr;
+            errno = err;
+            throw WriteError(SystemError("cannot read", entry_.path));
+        }
+        if (before_.size != entry_.size) {
+            std::fclose(file_);
+            file_ = nullptr;
+            throw Changed("its size is not what it was when it was collected");
+        }
     }
 
     // All the bytes of the size it had are read. What the file is now tells
@@ -126,7 +163,8 @@ private:
     const ArchiveOptions& options_;
     int pass_;
     FILE* file_ = nullptr;
-    FileState before_; // as it was opened
+    bool quick_ = false; // read at once, checked against the collected state
+    FileState before_;   // as it was before the first byte was read
     std::vector<uint8_t> buf_;
     uint64_t at_ = 0;
 };
@@ -1033,6 +1071,7 @@ bool CollectInto(const std::string& path, const std::string& name, std::vector<S
     e.name = name;
     e.path = path;
     e.dosTime = DosTime(int64_t(st.st_mtime));
+    e.stamp = StampOf(st);
     e.device = id.device;
     e.inode = id.inode;
     if (S_ISDIR(st.st_mode)) {

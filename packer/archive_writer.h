@@ -51,6 +51,9 @@ struct SourceEntry {
     // The source file's identity (device and inode); inode 0 when unknown.
     uint64_t device = 0;
     uint64_t inode = 0;
+    // When the source file was last written, as it was collected (the stamp
+    // OpenFileState gives); 0 when unknown.
+    int64_t stamp = 0;
 };
 
 // Adds `path` (a file, or a folder with everything below it) to `entries`.

@@ -47,6 +47,10 @@ struct FileState {
 // The state of the open `file`, with one query; false when unknown.
 bool OpenFileState(std::FILE* file, FileState* state);
 
+// The stamp OpenFileState would give the file that stat() described as `st`,
+// or 0 where stat does not tell it as finely.
+int64_t StampOf(const struct stat& st);
+
 // Renames `from` over `to` in one step, replacing a file of that name.
 bool RenameOverFile(const std::string& from, const std::string& to);
 

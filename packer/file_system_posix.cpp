@@ -29,11 +29,15 @@ bool MayRead(const std::string& path, const struct stat& st) {
     return access(path.c_str(), R_OK) == 0;
 }
 
+int64_t StampOf(const struct stat& st) {
+    return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 bool OpenFileState(std::FILE* file, FileState* state) {
     struct stat st;
     if (fstat(fileno(file), &st) != 0) return false;
     state->size = uint64_t(st.st_size);
-    state->stamp = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state->stamp = StampOf(st);
     return true;
 }
 

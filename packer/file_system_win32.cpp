@@ -53,6 +53,9 @@ bool MayRead(const std::string& path, const struct stat&) {
     return _access(path.c_str(), 4) == 0; // 4: read permission
 }
 
+// stat keeps whole seconds only; the stamp comes from the open handle.
+int64_t StampOf(const struct stat&) { return 0; }
+
 bool OpenFileState(std::FILE* file, FileState* state) {
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     BY_HANDLE_FILE_INFORMATION info;

@@ -612,6 +612,72 @@ TEST(Refusals, SourceChangedWhileRead) {
     }
 }
 
+// A file that fits one read piece is read at once and checked against the
+// state it was collected in. One that changed since is read again, checked
+// from before that read to after it: a change before the bytes are read
+// gives the new bytes, one of its size fails the run.
+TEST(Refusals, SmallSourceChangedAfterCollection) {
+    ScratchDir s;
+    const Bytes original = corpus::Text(3000, 3);
+    Bytes rewritten = original;
+    std::memcpy(rewritten.data() + 100, "changed", 7);
+    struct Case {
+        const char* name;
+        char change;     // w: bytes rewritten, t: cut short, g: grown
+        bool duringOpen; // changed once the file is open, before its bytes are read
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"rewritten before it is opened", 'w', false, nullptr},
+        {"rewritten once it is open", 'w', true, nullptr},
+        {"cut short", 't', false, "is not what it was"},
+        {"grown once it is open", 'g', true, "is not what it was"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path src = s.Path() / "src", work = s.Path() / "w";
+        fs::create_directories(work);
+        WriteFile(src / "a.txt", original);
+        std::vector<packer::SourceEntry> entries;
+        std::string error;
+        ASSERT_TRUE(packer::CollectEntries(src.string(), &entries, &error)) << error;
+        const fs::path changing = src / "a.txt";
+        struct stat before;
+        ASSERT_EQ(stat(changing.c_str(), &before), 0);
+        auto change = [&] {
+            if (c.change == 't')
+                ASSERT_EQ(truncate(changing.c_str(), off_t(original.size() / 2)), 0);
+            else if (c.change == 'g')
+                std::ofstream(changing, std::ios::binary | std::ios::app).put('+');
+            else
+                WriteFile(changing, rewritten);
+            timespec times[2] = {before.st_atim, before.st_mtim};
+            times[1].tv_sec += 10;
+            ASSERT_EQ(utimensat(AT_FDCWD, changing.c_str(), times, 0), 0);
+        };
+        packer::ArchiveOptions o;
+        bool changed = false;
+        o.onRead = [&](const packer::SourceEntry&, int, uint64_t) {
+            if (c.duringOpen && !changed) change();
+            changed = true;
+        };
+        if (!c.duringOpen) change();
+        const bool ok = packer::WriteArchive((work / "data.pkg").string(), entries, o, &error);
+        if (c.expect == nullptr) {
+            ASSERT_TRUE(ok) << error;
+            auto messages = support::Extract(work / "data.pkg", work / "out");
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            EXPECT_TRUE(ReadFile(work / "out" / "src" / "a.txt") == rewritten);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+            EXPECT_TRUE(fs::is_empty(work));
+        }
+        fs::remove_all(work);
+        fs::remove_all(src);
+    }
+}
+
 } // namespace
 
 namespace {
