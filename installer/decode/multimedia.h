@@ -44,14 +44,16 @@ struct AudioLoop {
     uint8_t* window;
     AudioChannel (&p)[N];
     AudioChannel::Lanes crossLanes{};
-    uint32_t channel = 0; // where the loop stopped
+    AudioChannel::Alone alone{}; // a single channel's history after its first byte
+    uint32_t channel = 0;        // where the loop stopped
     bool tableBlock = false;
 
     // One byte of channel C; false ends the loop. `Checked` bytes begin
     // with the top of a step and count the channel's byte; the others lie
     // inside a stretch that Room() has found free of everything the top of a
     // step would do and of adaptation points, and are counted by the loop.
-    template <uint32_t C, bool Checked>
+    // Bytes of a single channel after the first of the run predict alone.
+    template <uint32_t C, bool Checked, bool Alone = N == 1>
     [[gnu::always_inline]] bool Byte() {
         if (Checked && (r.remaining < 0 || !StepTop(r, flushed))) {
             channel = C;
@@ -64,7 +66,9 @@ struct AudioLoop {
             tableBlock = true;
             return false;
         }
-        window[r.out] = p[C].template Byte<Checked>(r.cross, crossLanes, d);
+        AudioChannel& c = p[C];
+        int32_t q = Alone ? c.PredictAlone(r.cross, alone) : c.Predict(r.cross);
+        window[r.out] = uint8_t(c.template Update<Checked>(q, d, r.cross, crossLanes));
         r.out += 1;
         r.remaining -= 1;
         return true;
@@ -76,7 +80,7 @@ struct AudioLoop {
     // The first round begins at channel `start`.
     template <uint32_t... C>
     [[gnu::always_inline]] bool FirstRound(uint32_t start, std::integer_sequence<uint32_t, C...>) {
-        return ((C < start || Byte<C, true>()) && ...);
+        return ((C < start || Byte<C, true, false>()) && ...);
     }
     // How many bytes from here on find the top of a step with nothing to do:
     // at least one byte still owed, the window position below its end, the
@@ -114,6 +118,7 @@ struct AudioLoop {
         crossLanes = AudioChannel::CrossLanes(r.cross);
         constexpr auto channels = std::make_integer_sequence<uint32_t, N>();
         if (FirstRound(Decoder.CurrentChannel, channels)) {
+            alone = p[0].AloneHistory();
             for (;;) {
                 uint32_t rounds = Room() / N;
                 uint32_t adapt = RoundsToAdapt();

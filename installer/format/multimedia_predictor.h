@@ -248,6 +248,25 @@ struct PredictorLanes {
         return (Dot(h, Weights) + Weight5 * cross) >> 3;
     }
 
+    // A channel alone (one channel, from its second byte of a run on): the
+    // cross delta is the channel's own PrevDelta, so the history part waits
+    // for the byte before, and Predict's trip through the lanes would be the
+    // chain from byte to byte. Here that part is computed in scalar from
+    // `alone`, Delta1-3 as the last byte used them (AloneHistory), while the
+    // lanes are shifted for the error sums beside it.
+    struct Alone {
+        int32_t d1, d2, d3;
+    };
+    Alone AloneHistory() const { return Alone{History[0], -History[1], -History[2]}; }
+    [[gnu::always_inline]] int32_t PredictAlone(int32_t cross, Alone& alone) {
+        History = Lanes(Halves(History) << 16) + Lanes(Words{int32_t(PrevPair), 0, 0, 0});
+        int32_t d2 = cross - alone.d1;
+        int32_t part =
+            (Weight1 + Weight5) * cross + Weight2 * d2 + Weight3 * alone.d2 + Weight4 * alone.d3;
+        alone = Alone{cross, d2, alone.d2};
+        return part >> 3;
+    }
+
     // AdaptPredictor for the coded `delta` (0-255) after Predict gave q;
     // returns the value (the predicted byte minus delta), whose low byte is
     // the output. `cross` and `crossLanes` become this byte's PrevDelta. An

@@ -2,7 +2,8 @@
 // them (prediction first, then the delta that gives the actual byte): the
 // same predictions, cross deltas and records, over sampled and rough signals
 // of 1 to 4 channels, with the lane records saved and loaded again at points
-// that fall between adaptation points.
+// that fall between adaptation points. A single channel predicts alone from
+// its second byte on, as the decoder's loop does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,6 +64,7 @@ TEST(PredictorLanes, StepsAsThePlainPredictor) {
             for (int k = 0; k < channels; ++k) lanes[k].Load(plain[k]);
             int32_t cross = 0;
             PredictorLanes::Lanes crossLanes = PredictorLanes::CrossLanes(0);
+            PredictorLanes::Alone alone{};
             for (int i = 0; i < 20000; ++i) {
                 const int ch = i % channels;
                 const uint8_t actual = SampleAt(c.signal, i, rng);
@@ -70,10 +72,13 @@ TEST(PredictorLanes, StepsAsThePlainPredictor) {
                 const uint8_t delta = uint8_t(predicted - actual);
                 AdaptPredictor(plain[ch], plainCross, delta, predicted - delta);
 
-                const int32_t q = lanes[ch].Predict(cross);
+                const bool single = channels == 1 && i > 0;
+                const int32_t q =
+                    single ? lanes[0].PredictAlone(cross, alone) : lanes[ch].Predict(cross);
                 ASSERT_EQ((lanes[ch].LastByte + q) & 0xFF, predicted) << "byte " << i;
                 lanes[ch].Update<true>(q, delta, cross, crossLanes);
                 ASSERT_EQ(cross, plainCross) << "byte " << i;
+                if (i == 0) alone = lanes[0].AloneHistory();
 
                 if (i % 101 == 100) {
                     for (int k = 0; k < channels; ++k) {
@@ -82,6 +87,7 @@ TEST(PredictorLanes, StepsAsThePlainPredictor) {
                         ExpectSameRecord(saved, plain[k]);
                         lanes[k].Load(saved);
                     }
+                    alone = lanes[0].AloneHistory();
                     if (HasFailure()) return;
                 }
                 for (int32_t w : {plain[ch].Weight1, plain[ch].Weight2, plain[ch].Weight3,
