@@ -8,8 +8,16 @@
 namespace {
 
 int MappedCodePage = 1251;
+// Whether the code page has the ASCII bytes as UTF-8 has them: then a path of
+// them alone (most paths of a package) needs no conversion.
+bool AsciiAsIs = false;
 
 std::string MapToHost(const std::string& pathBytes) {
+    if (AsciiAsIs) {
+        bool ascii = true;
+        for (unsigned char c : pathBytes) ascii = ascii && c < 0x80;
+        if (ascii) return pathBytes;
+    }
     return CodePageToHost(pathBytes, MappedCodePage);
 }
 
@@ -19,6 +27,9 @@ bool CanNameFiles(const NameOptions&) { return true; }
 
 void UseHostNames(const NameOptions& options) {
     MappedCodePage = options.codePage;
+    std::string ascii;
+    for (int c = 1; c < 0x80; c++) ascii += char(c);
+    AsciiAsIs = CodePageToHost(ascii, MappedCodePage) == ascii;
     SetHostNameMapping(options.raw ? nullptr : MapToHost);
 }
 
