@@ -42,11 +42,15 @@ constexpr ShortLookup kShortLookup[2][2] = {
 // lookup holds n and that constant, so a code costs one load and two shifts.
 // The few bytes where a limit falls inside (0xF240, 0xF7E0, 0xFE80) are
 // marked for the scan.
-struct FastPlaceCode {
-    const PlaceCodeTable* Code;
-    // Bits 0-7: n, 0 for the scan; bits 8-31: the constant, signed.
-    std::array<int32_t, 256> Steps;
-};
+//
+// Bits 0-7 of an entry: n, 0 for the scan; bits 8-31: the constant, signed,
+// or for the scan the code's index in kPlaceCodes.
+using PlaceSteps = std::array<int32_t, 256>;
+
+// The literal place codes come in the order LiteralPlaceAverage picks them.
+enum PlaceCodeIndex : uint32_t { kLengthA, kLengthB, kPlace0, kPlace1, kPlace2, kPlace3, kPlace4 };
+constexpr const PlaceCodeTable* kPlaceCodes[] = {
+    &LengthCodeA, &LengthCodeB, &PlaceCode0, &PlaceCode1, &PlaceCode2, &PlaceCode3, &PlaceCode4};
 
 constexpr uint32_t ScanIndex(const PlaceCodeTable& code, uint32_t v) {
     uint32_t i = 0;
@@ -54,8 +58,9 @@ constexpr uint32_t ScanIndex(const PlaceCodeTable& code, uint32_t v) {
     return i;
 }
 
-constexpr FastPlaceCode MakeFastPlaceCode(const PlaceCodeTable& code) {
-    FastPlaceCode f{&code, {}};
+constexpr PlaceSteps MakePlaceSteps(uint32_t index) {
+    const PlaceCodeTable& code = *kPlaceCodes[index];
+    PlaceSteps steps{};
     for (uint32_t top = 0; top < 256; ++top) {
         uint32_t low = top << 8, high = low | 0xF0;
         uint32_t i = ScanIndex(code, low);
@@ -63,18 +68,14 @@ constexpr FastPlaceCode MakeFastPlaceCode(const PlaceCodeTable& code) {
         uint32_t below = i == 0 ? 0 : code.Limits[i - 1];
         bool whole = i == ScanIndex(code, high) && (below & ((1u << (16 - n)) - 1)) == 0;
         int32_t constant = int32_t(code.Starts[n]) - int32_t(below >> (16 - n));
-        f.Steps[top] = whole ? int32_t(uint32_t(constant) << 8 | n) : 0;
+        steps[top] = int32_t(whole ? uint32_t(constant) << 8 | n : index << 8);
     }
-    return f;
+    return steps;
 }
 
-constexpr FastPlaceCode kLengthCodeA = MakeFastPlaceCode(LengthCodeA);
-constexpr FastPlaceCode kLengthCodeB = MakeFastPlaceCode(LengthCodeB);
-constexpr FastPlaceCode kPlaceCode0 = MakeFastPlaceCode(PlaceCode0);
-constexpr FastPlaceCode kPlaceCode1 = MakeFastPlaceCode(PlaceCode1);
-constexpr FastPlaceCode kPlaceCode2 = MakeFastPlaceCode(PlaceCode2);
-constexpr FastPlaceCode kPlaceCode3 = MakeFastPlaceCode(PlaceCode3);
-constexpr FastPlaceCode kPlaceCode4 = MakeFastPlaceCode(PlaceCode4);
+constexpr PlaceSteps kPlaceSteps[] = {MakePlaceSteps(0), MakePlaceSteps(1), MakePlaceSteps(2),
+                                      MakePlaceSteps(3), MakePlaceSteps(4), MakePlaceSteps(5),
+                                      MakePlaceSteps(6)};
 
 enum class Rescale { AboveA1, Wrapped };
 
@@ -102,13 +103,14 @@ inline uint32_t Promote(uint32_t* table, uint32_t* starts, uint32_t p, Rescale t
     }
 }
 
-// Priorities: the one that grows passes 0xFF, restarts at 0x90 and halves the other.
+// Priorities: the one that grows passes 0xFF, restarts at 0x90 and halves the
+// other. Without a branch: it passes every seventh time in a row, which a
+// branch predictor misses often.
 inline void RaisePriority(uint32_t& grown, uint32_t& other) {
     grown += 16;
-    if (grown > 0xFF) {
-        grown = 0x90;
-        other >>= 1;
-    }
+    uint32_t over = grown > 0xFF;
+    grown = over ? 0x90 : grown;
+    other >>= over;
 }
 
 inline uint64_t LoadBigEndian64(const uint8_t* p) {
@@ -130,12 +132,41 @@ static_assert(kStepBits <= 56, "one refill per step");
 // the value in bits 0-15, the code length in bits 16 and up. Out of line and
 // on values only, so that the registers of the main loop never have their
 // address taken.
-[[gnu::noinline]] uint32_t ScanPlace(uint32_t lookahead, const PlaceCodeTable& code) {
+[[gnu::noinline]] uint32_t ScanPlace(uint32_t lookahead, uint32_t index) {
+    const PlaceCodeTable& code = *kPlaceCodes[index];
     uint32_t v = lookahead & 0xFFF0;
     uint32_t i = ScanIndex(code, v);
     uint32_t n = code.StartBits + i;
     uint32_t below = i == 0 ? 0 : code.Limits[i - 1];
     return (((v - below) >> (16 - n)) + code.Starts[n]) | n << 16;
+}
+
+// A copy of 2 to 16 bytes that do not overlap their source, without a branch
+// on the length: 2-, 4- and 8-byte pieces at both ends, the wider ones into
+// scratch when the copy is shorter than they are. Every load comes before
+// the stores; the source starts at least 8 bytes into the window.
+[[gnu::always_inline]] inline void ShortCopy(uint8_t* d, uint32_t distance, uint32_t length) {
+    const uint8_t* s = d - distance;
+    uint64_t a8 = Load64(s), b8 = Load64(s + length - 8);
+    uint32_t a4 = Load32(s), b4 = Load32(s + length - 4);
+    uint16_t a2, b2;
+    std::memcpy(&a2, s, 2);
+    std::memcpy(&b2, s + length - 2, 2);
+    // The destinations are chosen by masks: a compiler turns a choice between
+    // two pointers into a branch, which would miss as often as the length
+    // changes.
+    uint8_t scratch[24];
+    uintptr_t to = reinterpret_cast<uintptr_t>(d), aside = reinterpret_cast<uintptr_t>(scratch + 8);
+    uintptr_t wide8 = uintptr_t(0) - uintptr_t(length >= 8),
+              wide4 = uintptr_t(0) - uintptr_t(length >= 4);
+    uint8_t* d8 = reinterpret_cast<uint8_t*>((to & wide8) | (aside & ~wide8));
+    uint8_t* d4 = reinterpret_cast<uint8_t*>((to & wide4) | (aside & ~wide4));
+    Store64(d8, a8);
+    Store64(d8 + length - 8, b8);
+    Store32(d4, a4);
+    Store32(d4 + length - 4, b4);
+    std::memcpy(d, &a2, 2);
+    std::memcpy(d + length - 2, &b2, 2);
 }
 
 // The main loop's state in locals: the positions, a bit cache, and the
@@ -277,14 +308,14 @@ struct Registers15 {
     }
 
     // DecodePlace.
-    uint32_t Place(const FastPlaceCode& code) {
-        int32_t step = code.Steps[cache >> 56];
+    uint32_t Place(uint32_t index) {
+        int32_t step = kPlaceSteps[index][cache >> 56];
         uint32_t n = uint32_t(step) & 0xFF;
         uint32_t v;
         if (n != 0) {
             v = uint32_t(cache >> (64 - n)) + uint32_t(step >> 8);
         } else {
-            uint32_t scan = ScanPlace(Peek(), *code.Code);
+            uint32_t scan = ScanPlace(Peek(), uint32_t(step) >> 8);
             n = scan >> 16;
             v = scan & 0xFFFF;
         }
@@ -297,6 +328,12 @@ struct Registers15 {
     bool Copy(uint32_t distance, uint32_t length) {
         remaining -= length;
         if (length == 0) return false;
+        if (length - 2 <= 16 - 2 && distance >= length && distance + 8 <= out &&
+            out + length <= kWindowSize) {
+            ShortCopy(window + out, distance, length);
+            out += length;
+            return true;
+        }
         uint32_t from = out;
         out = CopyMatch(window, out, distance, length) & kWindowMask;
         if (out < from) stop = 0;
@@ -309,7 +346,7 @@ struct Registers15 {
     }
 
     [[gnu::always_inline]] void ReadFlagByte() {
-        uint32_t p = Place(kPlaceCode2) & 0xFF;
+        uint32_t p = Place(kPlace2) & 0xFF;
         flagByte = Decoder.FlagUsage[p] >> 8;
         Promote(Decoder.FlagUsage, Decoder.FlagUsageStarts, p, Rescale::Wrapped);
     }
@@ -327,29 +364,17 @@ struct Registers15 {
     // Each step returns whether it changed RemainingUnpackedSize, which the
     // stall guard asks after a step; the compiler sees the answer where it is
     // fixed, as for every literal.
-    [[gnu::always_inline]] bool DecodeLiteral() {
-        uint32_t b = Peek();
-        uint32_t avg = literalPlaceAverage;
-        const FastPlaceCode& code = avg > 0x75FF   ? kPlaceCode4
-                                    : avg > 0x5DFF ? kPlaceCode3
-                                    : avg > 0x35FF ? kPlaceCode2
-                                    : avg > 0x0DFF ? kPlaceCode1
-                                                   : kPlaceCode0;
-        uint32_t p = Place(code) & 0xFF;
 
-        if (runMode) {
-            // A code value v stands for place v - 1; the top code value
-            // (place 0 with a long lookahead) for 255, and 0 is the escape.
-            if (p == 0) {
-                if (b <= 0x0FFF) return RunEscape();
-                p = 256;
-            }
-            p -= 1;
-        } else {
-            if (literalStreak >= 16 && flagBitsLeft == 0) runMode = true;
-            literalStreak += 1;
-        }
-
+    // The literal place code LiteralPlaceAverage picks.
+    static uint32_t LiteralCode(uint32_t avg) {
+        return avg > 0x75FF   ? kPlace4
+               : avg > 0x5DFF ? kPlace3
+               : avg > 0x35FF ? kPlace2
+               : avg > 0x0DFF ? kPlace1
+                              : kPlace0;
+    }
+    // The byte at literal place p, and what a literal adapts.
+    [[gnu::always_inline]] void Emit(uint32_t p, uint32_t avg) {
         literalPlaceAverage = avg + p - ((avg + p) >> 8);
         RaisePriority(literalPriority, longMatchPriority);
 
@@ -357,6 +382,33 @@ struct Registers15 {
         out += 1;
         remaining -= 1;
         Promote(Decoder.LiteralUsage, Decoder.LiteralUsageStarts, p, Rescale::AboveA1);
+    }
+    // A literal outside literal-run mode; it may start the mode.
+    [[gnu::always_inline]] void FlagLiteral() {
+        uint32_t avg = literalPlaceAverage;
+        uint32_t p = Place(LiteralCode(avg)) & 0xFF;
+        if (literalStreak >= 16 && flagBitsLeft == 0) runMode = true;
+        literalStreak += 1;
+        Emit(p, avg);
+    }
+    enum class RunStep { Literal, Copied, Nothing };
+    // A step in literal-run mode. A code value v stands for place v - 1; the
+    // top code value (place 0 with a long lookahead) for 255, and 0 is the
+    // escape. A literal takes at most 12 bits, an escape at most 29.
+    [[gnu::always_inline]] RunStep RunLiteral() {
+        uint32_t b = Peek();
+        uint32_t avg = literalPlaceAverage;
+        uint32_t p = Place(LiteralCode(avg)) & 0xFF;
+        if (p == 0) {
+            if (b <= 0x0FFF) return RunEscape() ? RunStep::Copied : RunStep::Nothing;
+            p = 256;
+        }
+        Emit(p - 1, avg);
+        return RunStep::Literal;
+    }
+    bool DecodeLiteral() {
+        if (runMode) return RunLiteral() != RunStep::Nothing;
+        FlagLiteral();
         return true;
     }
 
@@ -372,7 +424,7 @@ struct Registers15 {
         }
         uint32_t length = (b2 & 0x4000) ? 4 : 3;
         Skip(1);
-        uint32_t d = Place(kPlaceCode2);
+        uint32_t d = Place(kPlace2);
         uint32_t distance = d * 32 + (Peek() >> 11);
         Skip(5);
         return Copy(distance, length);
@@ -386,9 +438,9 @@ struct Registers15 {
         uint32_t b = Peek();
         uint32_t l;
         if (a2 >= 122) {
-            l = Place(kLengthCodeB);
+            l = Place(kLengthB);
         } else if (a2 >= 64) {
-            l = Place(kLengthCodeA);
+            l = Place(kLengthA);
         } else if (b < 0x100) {
             l = b;
             Skip(16);
@@ -400,9 +452,7 @@ struct Registers15 {
         longLenAverage = a2 + l - ((a2 + l) >> 5);
 
         uint32_t davg = distancePlaceAverage;
-        const FastPlaceCode& code = davg > 0x28FF   ? kPlaceCode2
-                                    : davg > 0x06FF ? kPlaceCode1
-                                                    : kPlaceCode0;
+        const uint32_t code = davg > 0x28FF ? kPlace2 : davg > 0x06FF ? kPlace1 : kPlace0;
         uint32_t p = Place(code) & 0xFF;
         distancePlaceAverage = davg + p - ((davg + p) >> 8);
 
@@ -454,7 +504,7 @@ struct Registers15 {
         }
         if (k == kShortExplicit) {
             repeatCount = 0;
-            uint32_t length = Place(kLengthCodeB) + 5;
+            uint32_t length = Place(kLengthB) + 5;
             uint32_t distance = (Peek() >> 1) | 0x8000;
             Skip(15);
             Decoder.PrevMatchLength = length;
@@ -466,7 +516,7 @@ struct Registers15 {
             repeatCount = 0;
             uint32_t distance =
                 Decoder.RecentDistances[(Decoder.RecentIndex - (k - kShortRepeatLast)) & 3];
-            uint32_t length = Place(kLengthCodeA) + 2;
+            uint32_t length = Place(kLengthA) + 2;
             if (length == 257 && k == kShortRecentFirst) {
                 shortLenAdjust ^= 1;
                 return false;
@@ -479,7 +529,7 @@ struct Registers15 {
         repeatCount = 0;
         uint32_t avg = shortLenAverage + k;
         shortLenAverage = avg - (avg >> 4);
-        uint32_t p = Place(kPlaceCode2) & 0xFF;
+        uint32_t p = Place(kPlace2) & 0xFF;
         uint32_t d = Decoder.ShortDistanceOrder[p];
         if (p > 0) {
             Decoder.ShortDistanceOrder[p] = Decoder.ShortDistanceOrder[p - 1];
@@ -489,17 +539,122 @@ struct Registers15 {
         return true;
     }
 
-    // One step of the main loop after the refill and flush checks.
-    [[gnu::always_inline]] bool Step() {
-        Refill();
-        if (runMode) return DecodeLiteral();
+    // A step outside literal-run mode, after its refill.
+    [[gnu::always_inline]] bool FlagStep() {
         uint32_t flag = TakeFlag();
         bool longFirst = longMatchPriority > literalPriority;
-        if (flag) return longFirst ? DecodeLongMatch() : DecodeLiteral();
-        if (TakeFlag()) return longFirst ? DecodeLiteral() : DecodeLongMatch();
+        if (flag) {
+            if (!longFirst) {
+                FlagLiteral();
+                return true;
+            }
+            return DecodeLongMatch();
+        }
+        if (TakeFlag()) {
+            if (longFirst) {
+                FlagLiteral();
+                return true;
+            }
+            return DecodeLongMatch();
+        }
         return DecodeShortMatch();
     }
+
+    // The top of a step: StepTop (decoder_state.h), its tests made only where
+    // they can hold. False: the step starts past the packed data.
+    [[gnu::always_inline]] bool Top(uint32_t& flushed) {
+        if (out < stop && next <= watchNext) return true;
+        out &= kWindowMask;
+        uint32_t bits = Bits();
+        if (bits > watch) {
+            if ((bits >> 3) > kMainLoopRefill) {
+                SavePositions();
+                FillInput(false);
+                LoadPositions();
+                bits = Bits();
+            }
+            if (PastInputEnd(bits >> 3)) {
+                Decoder.ReadPastInput = true;
+                return false;
+            }
+        }
+        if (((flushed - out) & kWindowMask) < kFlushMargin && flushed != out) {
+            SavePositions();
+            FlushWindow();
+            flushed = Decoder.FlushedPos;
+        }
+        SetStop(flushed);
+        return true;
+    }
+
+    // After a step that produced nothing: a cycle of such steps would never
+    // end. True when the stall guard ends the entry.
+    bool Stalled() {
+        Save();
+        return StallDetected();
+    }
 };
+
+enum class Exit { Switch, End, Stalled };
+
+// The main loop runs in two functions, one for each mode, each with its own
+// copy of the registers: a loop that holds only what its mode uses keeps it
+// in machine registers. Each returns when the mode changes or the entry
+// ends; `flushed` is FlushedPos.
+
+// Steps outside literal-run mode.
+[[gnu::noinline]] Exit FlagSteps(Registers15& registers, uint32_t& flushed) {
+    Registers15 r = registers;
+    uint32_t f = flushed;
+    Exit exit = Exit::End;
+    while (r.remaining >= 0 && r.Top(f)) {
+        r.Refill();
+        if (!r.FlagStep() && r.Stalled()) {
+            exit = Exit::Stalled;
+            break;
+        }
+        if (r.runMode) {
+            exit = Exit::Switch;
+            break;
+        }
+    }
+    registers = r;
+    flushed = f;
+    return exit;
+}
+
+// Steps in literal-run mode: up to three on one refill, as long as they are
+// literals (12 + 12 bits, then up to 29).
+[[gnu::noinline]] Exit RunSteps(Registers15& registers, uint32_t& flushed) {
+    using RunStep = Registers15::RunStep;
+    Registers15 r = registers;
+    uint32_t f = flushed;
+    Exit exit = Exit::End;
+    for (;;) {
+        if (r.remaining < 0 || !r.Top(f)) break;
+        r.Refill();
+        RunStep s = r.RunLiteral();
+        if (s == RunStep::Literal) {
+            if (r.remaining < 0 || !r.Top(f)) break;
+            s = r.RunLiteral();
+            if (s == RunStep::Literal) {
+                if (r.remaining < 0 || !r.Top(f)) break;
+                s = r.RunLiteral();
+            }
+        }
+        if (s == RunStep::Nothing && r.Stalled()) {
+            exit = Exit::Stalled;
+            break;
+        }
+        if (!r.runMode) {
+            exit = Exit::Switch;
+            break;
+        }
+    }
+    registers = r;
+    flushed = f;
+    return exit;
+}
 
 } // namespace
 
@@ -562,16 +717,14 @@ uint32_t DecodePlace(uint32_t bits, const PlaceCodeTable& code) {
 }
 
 uint32_t DecodePlaceByLookup(uint32_t bits, const PlaceCodeTable& code) {
-    const FastPlaceCode* all[] = {&kLengthCodeA, &kLengthCodeB, &kPlaceCode0, &kPlaceCode1,
-                                  &kPlaceCode2,  &kPlaceCode3,  &kPlaceCode4};
-    for (const FastPlaceCode* f : all) {
-        if (f->Code == &code) {
+    for (uint32_t index = 0; index < std::size(kPlaceCodes); ++index) {
+        if (kPlaceCodes[index] == &code) {
             // The lookahead given stands in for the input; only the bit
             // position is taken from DecoderState.
             Registers15 r;
             r.LoadPositions();
             r.cache = uint64_t(bits & 0xFFFF) << 48;
-            uint32_t v = r.Place(*f);
+            uint32_t v = r.Place(index);
             r.SavePositions();
             return v;
         }
@@ -610,7 +763,10 @@ void DecodeShortMatch() {
 void DecodeStep15() {
     Registers15 r;
     r.Load();
-    r.Step();
+    if (r.runMode)
+        r.RunLiteral();
+    else
+        r.FlagStep();
     r.Save();
 }
 
@@ -638,40 +794,11 @@ void DecodeMethod15(uint8_t* window, bool solid) {
     }
     uint32_t flushed = Decoder.FlushedPos;
     r.SetStop(flushed);
-    bool stalled = false;
-    while (r.remaining >= 0) {
-        // StepTop (decoder_state.h), its tests made only where they can hold.
-        if (r.out >= r.stop || r.next > r.watchNext) {
-            r.out &= kWindowMask;
-            uint32_t bits = r.Bits();
-            if (bits > r.watch) {
-                if ((bits >> 3) > kMainLoopRefill) {
-                    r.SavePositions();
-                    FillInput(false);
-                    r.LoadPositions();
-                    bits = r.Bits();
-                }
-                if (PastInputEnd(bits >> 3)) {
-                    Decoder.ReadPastInput = true;
-                    break;
-                }
-            }
-            if (((flushed - r.out) & kWindowMask) < kFlushMargin && flushed != r.out) {
-                r.SavePositions();
-                FlushWindow();
-                flushed = Decoder.FlushedPos;
-            }
-            r.SetStop(flushed);
-        }
-        if (!r.Step()) {
-            // Nothing produced: a cycle of such steps would never end.
-            r.Save();
-            if (StallDetected()) {
-                stalled = true;
-                break;
-            }
-        }
-    }
+    Exit exit;
+    do {
+        exit = r.runMode ? RunSteps(r, flushed) : FlagSteps(r, flushed);
+    } while (exit == Exit::Switch);
+    bool stalled = exit == Exit::Stalled;
     r.Save();
     if (stalled) RemainingUnpackedSize = -1;
     FlushWindow();
