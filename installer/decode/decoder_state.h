@@ -83,11 +83,12 @@ struct DecoderState {
     HuffmanTable DistanceCodes;
     HuffmanTable RepeatLengthCodes;
     HuffmanTable AudioCodes[4];
-    // Derived from MainCodes and DistanceCodes whenever a table block builds
+    // Derived from the codes of a normal block whenever a table block builds
     // them: the same direct lookups, each slot with everything its symbol's
     // bits decide, for the method 2.0 main loop (method20.cpp).
     uint32_t MainRun[1 << kFastBits];
-    uint32_t DistanceRun[1 << kFastBits];
+    uint64_t DistanceRun[1 << kFastBits];
+    uint32_t RepeatLengthRun[1 << kFastBits];
 
     // Multimedia predictor.
     ChannelPredictor ChannelPredictors[4];

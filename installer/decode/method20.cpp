@@ -1,5 +1,7 @@
 #include "installer/decode/method20.h"
 
+#include <bit>
+
 #include "installer/decode/decode.h"
 #include "installer/decode/multimedia.h"
 #include "installer/decode/packed_io.h"
@@ -38,37 +40,64 @@ void BuildFastLookup(HuffmanTable& table) {
 // (bits 0-5) and the byte (bits 16-23). A length code's slot holds
 // kRunLengthCode, the bits to skip with its extra bits included (bits 0-5),
 // the mask of its extra bits (bits 8-13) and the match length before them
-// (bits 16-23). Any other symbol's slot holds its code length and the symbol
-// (bits 16-24); a slot the comparison tree decides holds 0 bits to skip (and
-// so does a table never built, which is all 0).
+// (bits 16-23). A recent distance's slot holds kRunRecent, its code length
+// and which recent distance it is, 1-4 (bits 16-18). Any other symbol's slot
+// holds its code length and the symbol (bits 16-24); a slot the comparison
+// tree decides holds 0 bits to skip (and so does a table never built, which
+// is all 0).
 constexpr uint32_t kRunBitsMask = 0x3F;
+constexpr uint32_t kRunRecent = 0x2000;
 constexpr uint32_t kRunLengthCode = 0x4000;
 constexpr uint32_t kRunLiteral = 0x8000;
 
-// Slots of DistanceRun: the bits to skip with the extra bits included (bits
-// 0-5), the distance code (bits 6-11) and the mask of its extra bits (bits
-// 16-31); 0 for the comparison tree.
-void BuildRunLookups() {
-    for (uint32_t i = 0; i < (1u << kFastBits); ++i) {
-        uint32_t f = Decoder.MainCodes.Fast[i];
-        uint32_t s = f & 0x1FF, bits = f >> 12;
-        uint32_t e = 0;
-        if (f != 0 && s < 256) {
-            e = bits | s << 16 | kRunLiteral;
-        } else if (f != 0 && s >= kSymbolMatchFirst) {
-            uint32_t k = s - kSymbolMatchFirst, extra = LengthExtraBits[k];
-            e = (bits + extra) | ((1u << extra) - 1) << 8 | uint32_t(LengthBase[k] + 3) << 16 |
-                kRunLengthCode;
-        } else if (f != 0) {
-            e = bits | s << 16;
-        }
-        Decoder.MainRun[i] = e;
+// A slot for a code with extra bits: the bits to skip with the extra bits
+// included, the mask of the extra bits (bits 8-13) and the value before them
+// (bits 16-31); 0 for the comparison tree.
+uint32_t ExtraSlot(uint32_t fast, uint32_t extra, uint32_t base) {
+    if (fast == 0) return 0;
+    return ((fast >> 12) + extra) | ((1u << extra) - 1) << 8 | base << 16;
+}
 
-        f = Decoder.DistanceCodes.Fast[i];
-        s = f & 0x1FF, bits = f >> 12;
-        uint32_t extra = DistanceExtraBits[s];
-        Decoder.DistanceRun[i] = f == 0 ? 0 : (bits + extra) | s << 6 | ((1u << extra) - 1) << 16;
+// Fills `run` from the direct lookup `fast` of the same code: each code word
+// of length L covers 2^(kFastBits - L) slots of both, so its slot is made
+// once and stored over its range.
+template <class T, class Make>
+void FillRunLookup(const uint16_t* fast, T* run, Make make) {
+    for (uint32_t i = 0; i < (1u << kFastBits);) {
+        uint32_t f = fast[i];
+        uint32_t width = f == 0 ? 1 : 1u << (kFastBits - (f >> 12));
+        T slot = make(f);
+        for (uint32_t j = 0; j < width; ++j) run[i + j] = slot;
+        i += width;
     }
+}
+
+// MainRun, DistanceRun and RepeatLengthRun from the direct lookups of their
+// codes. A DistanceRun slot holds the bits to skip with the extra bits
+// included (bits 0-5), the mask of its extra bits (bits 16-31) and the
+// distance before them (bits 32-51); 0 for the comparison tree.
+void BuildRunLookups() {
+    FillRunLookup(Decoder.MainCodes.Fast, Decoder.MainRun, [](uint32_t f) {
+        uint32_t s = f & 0x1FF, bits = f >> 12;
+        if (f == 0) return 0u;
+        if (s < 256) return bits | s << 16 | kRunLiteral;
+        if (s >= kSymbolMatchFirst) {
+            uint32_t k = s - kSymbolMatchFirst;
+            return ExtraSlot(f, LengthExtraBits[k], LengthBase[k] + 3) | kRunLengthCode;
+        }
+        if (s >= kSymbolRecentFirst && s < kSymbolNearFirst)
+            return bits | (s - kSymbolRecentFirst + 1) << 16 | kRunRecent;
+        return bits | s << 16;
+    });
+    FillRunLookup(Decoder.RepeatLengthCodes.Fast, Decoder.RepeatLengthRun, [](uint32_t f) {
+        uint32_t s = f & 0x1FF;
+        return ExtraSlot(f, LengthExtraBits[s], LengthBase[s] + 2);
+    });
+    FillRunLookup(Decoder.DistanceCodes.Fast, Decoder.DistanceRun, [](uint32_t f) {
+        uint32_t s = f & 0x1FF, bits = f >> 12, extra = DistanceExtraBits[s];
+        if (f == 0) return uint64_t(0);
+        return (bits + extra) | ((1u << extra) - 1) << 16 | uint64_t(DistanceBase[s] + 1) << 32;
+    });
 }
 
 // BuildHuffmanTable without the direct lookup.
@@ -417,7 +446,7 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
     };
     // The last `mask`-wide part of the first `count` bits.
     auto tail = [&](uint32_t count, uint32_t mask) {
-        return uint32_t(cache >> (64 - count)) & mask;
+        return uint32_t(std::rotl(cache, int(count))) & mask;
     };
     auto treeSymbol = [&](const HuffmanTable& table) {
         uint32_t v = uint32_t(cache >> 48) & 0xFFFE;
@@ -471,12 +500,28 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
             }
             continue;
         }
-        uint32_t length;
+        uint32_t length, distance;
         if (e & kRunLengthCode) {
             uint32_t count = e & kRunBitsMask;
             length = (e >> 16) + tail(count, (e >> 8) & 0x3F);
             skip(count);
+        } else if (e & kRunRecent) {
+            skip(e & kRunBitsMask);
+            distance = recent[(recentIndex - (e >> 16)) & 3];
+            uint32_t r = Decoder.RepeatLengthRun[cache >> (64 - kFastBits)];
+            if (r != 0) {
+                uint32_t count = r & kRunBitsMask;
+                length = (r >> 16) + tail(count, (r >> 8) & 0x3F);
+                skip(count);
+            } else {
+                uint32_t k = treeSymbol(Decoder.RepeatLengthCodes);
+                length = LengthBase[k] + 2 + take(LengthExtraBits[k]);
+            }
+            length += (distance >= kRecentLongDistance) + (distance >= kLongDistance1) +
+                      (distance >= kLongDistance2);
+            goto copy;
         } else {
+            // The rarer symbols, and those the comparison tree decides.
             uint32_t s;
             uint32_t count = e & kRunBitsMask;
             if (count != 0) {
@@ -488,48 +533,41 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
             }
             if (s == kSymbolTableBlock || (s == kSymbolRepeatLast && prevLength == 0)) break;
             skip(count);
-            uint32_t distance;
             if (s < 256) {
                 window[out++] = uint8_t(s);
                 continue;
             } else if (s >= kSymbolMatchFirst) {
                 uint32_t k = s - kSymbolMatchFirst;
                 length = LengthBase[k] + 3 + take(LengthExtraBits[k]);
-                goto distanceCode;
             } else if (s == kSymbolRepeatLast) {
                 length = prevLength;
                 distance = prevDistance;
+                goto copy;
             } else if (s < kSymbolNearFirst) {
                 distance = recent[(recentIndex - (s - kSymbolRecentFirst + 1)) & 3];
                 uint32_t k = fastSymbol(Decoder.RepeatLengthCodes);
                 length = LengthBase[k] + 2 + take(LengthExtraBits[k]);
                 length += (distance >= kRecentLongDistance) + (distance >= kLongDistance1) +
                           (distance >= kLongDistance2);
+                goto copy;
             } else {
                 uint32_t n = s - kSymbolNearFirst;
                 distance = NearDistanceBase[n] + 1 + take(NearDistanceExtraBits[n]);
                 length = 2;
+                goto copy;
             }
-            recent[recentIndex] = distance;
-            recentIndex = (recentIndex + 1) & 3;
-            prevLength = length;
-            prevDistance = distance;
-            CopyRun(window, out, distance, length);
-            out += length;
-            continue;
         }
-    distanceCode:
-        uint32_t d = Decoder.DistanceRun[cache >> (64 - kFastBits)];
-        uint32_t distance;
-        if (d != 0) {
-            uint32_t count = d & kRunBitsMask;
-            distance = DistanceBase[(d >> 6) & 0x3F] + 1 + tail(count, d >> 16);
+        // A length code's distance code.
+        if (uint64_t d = Decoder.DistanceRun[cache >> (64 - kFastBits)]; d != 0) {
+            uint32_t count = uint32_t(d) & kRunBitsMask;
+            distance = uint32_t(d >> 32) + tail(count, uint32_t(d) >> 16);
             skip(count);
         } else {
             uint32_t k = treeSymbol(Decoder.DistanceCodes);
             distance = DistanceBase[k] + 1 + take(DistanceExtraBits[k]);
         }
         length += (distance >= kLongDistance1) + (distance >= kLongDistance2);
+    copy:
         recent[recentIndex] = distance;
         recentIndex = (recentIndex + 1) & 3;
         prevLength = length;
