@@ -55,7 +55,7 @@
 //   CloseOpenFolders at the end of ExtractPackage) and what the last link
 //   check found at its path (to the existing-file check and the create of
 //   that path); the output file made without a name (to its rename or
-//   removal).
+//   removal); the path of the file last made with a name (to its removal).
 // - The temporary-name generator (destination.cpp): seeded once per process,
 //   so that names vary from run to run; nothing else reads it.
 // - The decoders' DecoderState (installer/decode): kept for the whole run, so
