@@ -205,8 +205,9 @@ struct Registers15 {
     uint32_t stop;
     uint8_t* window;
 
-    uint32_t flagByte;
-    int32_t flagBitsLeft;
+    // FlagByte and FlagBitsLeft in one: the flags left, from bit 31 down,
+    // then a 1 bit, then zeros. 0x80000000 is FlagBitsLeft 0.
+    uint32_t flags;
     bool runMode;
     uint32_t repeatCount;
     uint32_t literalStreak;
@@ -247,8 +248,7 @@ struct Registers15 {
     }
     void Load() {
         LoadPositions();
-        flagByte = Decoder.FlagByte;
-        flagBitsLeft = Decoder.FlagBitsLeft;
+        flags = Decoder.FlagByte << 24 | 1u << (31 - Decoder.FlagBitsLeft);
         runMode = Decoder.LiteralRunMode;
         repeatCount = Decoder.RepeatCount;
         literalStreak = Decoder.LiteralStreak;
@@ -264,8 +264,8 @@ struct Registers15 {
     }
     void Save() const {
         SavePositions();
-        Decoder.FlagByte = flagByte;
-        Decoder.FlagBitsLeft = flagBitsLeft;
+        Decoder.FlagByte = (flags & (flags - 1)) >> 24;
+        Decoder.FlagBitsLeft = 31 - __builtin_ctz(flags);
         Decoder.LiteralRunMode = runMode;
         Decoder.RepeatCount = repeatCount;
         Decoder.LiteralStreak = literalStreak;
@@ -345,19 +345,17 @@ struct Registers15 {
         return Copy(distance, length);
     }
 
+    // ReadFlagByte: the new flag byte, all eight flags of it left.
     [[gnu::always_inline]] void ReadFlagByte() {
         uint32_t p = Place(kPlace2) & 0xFF;
-        flagByte = Decoder.FlagUsage[p] >> 8;
+        flags = (Decoder.FlagUsage[p] >> 8) << 24 | 1u << 23;
         Promote(Decoder.FlagUsage, Decoder.FlagUsageStarts, p, Rescale::Wrapped);
     }
 
     uint32_t TakeFlag() {
-        if (--flagBitsLeft < 0) {
-            ReadFlagByte();
-            flagBitsLeft = 7;
-        }
-        uint32_t flag = (flagByte >> 7) & 1;
-        flagByte = (flagByte << 1) & 0xFF;
+        if (flags == 1u << 31) ReadFlagByte();
+        uint32_t flag = flags >> 31;
+        flags <<= 1;
         return flag;
     }
 
@@ -387,7 +385,7 @@ struct Registers15 {
     [[gnu::always_inline]] void FlagLiteral() {
         uint32_t avg = literalPlaceAverage;
         uint32_t p = Place(LiteralCode(avg)) & 0xFF;
-        if (literalStreak >= 16 && flagBitsLeft == 0) runMode = true;
+        if (literalStreak >= 16 && flags == 1u << 31) runMode = true;
         literalStreak += 1;
         Emit(p, avg);
     }
@@ -463,13 +461,13 @@ struct Registers15 {
 
         const uint32_t a3 = zeroLenAverage;
         const uint32_t threshold = longDistanceThreshold;
-        if (l != 1 && l != 4) {
-            if (l == 0 && distance <= threshold) {
-                zeroLenAverage = a3 + 1 - ((a3 + 1) >> 8);
-            } else if (a3 > 0) {
-                zeroLenAverage = a3 - 1;
-            }
-        }
+        // Length codes other than 1 and 4 move the average up (code 0 at a
+        // near distance) or down; chosen by masks, since a branch on the
+        // distance misses often.
+        uint32_t up = a3 + 1 - ((a3 + 1) >> 8), down = a3 - (a3 > 0);
+        uint32_t near = uint32_t(0) - uint32_t(l == 0 && distance <= threshold);
+        uint32_t moves = uint32_t(0) - uint32_t(l != 1 && l != 4);
+        zeroLenAverage = (((up & near) | (down & ~near)) & moves) | (a3 & ~moves);
 
         uint32_t length = l + 3;
         if (distance >= threshold) ++length;
@@ -735,8 +733,10 @@ uint32_t DecodePlaceByLookup(uint32_t bits, const PlaceCodeTable& code) {
 void ReadFlagByte() {
     Registers15 r;
     r.Load();
+    int32_t left = Decoder.FlagBitsLeft;
     r.ReadFlagByte();
     r.Save();
+    Decoder.FlagBitsLeft = left;
 }
 
 void DecodeLiteral() {
@@ -790,7 +790,6 @@ void DecodeMethod15(uint8_t* window, bool solid) {
     r.Load();
     if (r.remaining >= 0) {
         r.ReadFlagByte();
-        r.flagBitsLeft = 8;
     }
     uint32_t flushed = Decoder.FlushedPos;
     r.SetStop(flushed);
