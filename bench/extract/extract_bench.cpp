@@ -1,5 +1,5 @@
-// CRC-32 throughput beside zlib's crc32 on the same buffer, and the
-// throughput of extracting stored entries.
+// CRC-32 throughput beside zlib's crc32 on the same buffer, the throughput
+// of extracting stored entries, and the cost of an entry beyond its bytes.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -51,12 +51,9 @@ public:
     void TellFatal(const char*) override {}
 };
 
-// Eight stored entries of 4 MiB each.
-void BM_ExtractStored(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "extract-bench";
-    fs::create_directories(dir / "dest");
-    auto data = RandomBytes(4 << 20);
+// A package of stored entries, one per name, each holding `data`.
+std::vector<uint8_t> StoredPackage(const std::vector<std::string>& names,
+                                   const std::vector<uint8_t>& data) {
     uint32_t crc = ~Crc32Update(0xFFFFFFFFu, data.data(), data.size());
     std::vector<uint8_t> arc(kNewSignature, kNewSignature + kSignatureSize);
     AppendLe16(arc, 0); // header checksum, not checked
@@ -65,8 +62,7 @@ void BM_ExtractStored(benchmark::State& state) {
     AppendLe16(arc, kArchiveHeaderSize);
     AppendLe16(arc, 0);
     AppendLe32(arc, 0);
-    for (int i = 0; i < 8; i++) {
-        std::string name = "file" + std::to_string(i) + ".bin";
+    for (const std::string& name : names) {
         AppendLe16(arc, 0);
         arc.push_back(kBlockFile);
         AppendLe16(arc, kEntryLongBlock);
@@ -83,10 +79,26 @@ void BM_ExtractStored(benchmark::State& state) {
         arc.insert(arc.end(), name.begin(), name.end());
         arc.insert(arc.end(), data.begin(), data.end());
     }
-    std::string archive = (dir / "data.pkg").string();
-    FILE* f = std::fopen(archive.c_str(), "wb");
-    std::fwrite(arc.data(), 1, arc.size(), f);
+    return arc;
+}
+
+void WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+}
+
+// Eight stored entries of 4 MiB each (after the first run, over the files
+// of the run before).
+void BM_ExtractStored(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / "extract-bench";
+    fs::create_directories(dir / "dest");
+    auto data = RandomBytes(4 << 20);
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; i++) names.push_back("file" + std::to_string(i) + ".bin");
+    std::string archive = (dir / "data.pkg").string();
+    WriteWhole(archive, StoredPackage(names, data));
     std::string dest = (dir / "dest").string() + "/";
     QuietHost host;
     for (auto _ : state) {
@@ -98,7 +110,35 @@ void BM_ExtractStored(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
+// The cost of an entry beyond its bytes: 2,000 stored entries of 512 bytes
+// in one folder, each run into a new empty destination (its removal not
+// timed). Time per entry.
+void BM_ExtractSmallEntries(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    constexpr int kEntries = 2000;
+    fs::path dir = fs::temp_directory_path() / "extract-bench-small";
+    fs::create_directories(dir);
+    std::vector<std::string> names;
+    for (int i = 0; i < kEntries; i++) names.push_back("sub\\f" + std::to_string(i) + ".txt");
+    std::string archive = (dir / "data.pkg").string();
+    WriteWhole(archive, StoredPackage(names, RandomBytes(512)));
+    std::string dest = (dir / "dest").string() + "/";
+    QuietHost host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(dir / "dest");
+        fs::create_directories(dir / "dest/sub");
+        state.ResumeTiming();
+        ExtractInit(&host, 0);
+        ExtractPackage(archive.c_str(), dest.c_str(), "*.*");
+        ExtractRelease(kReleaseBuffers);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEntries);
+    fs::remove_all(dir);
+}
+
 BENCHMARK(BM_ExtractStored)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractSmallEntries)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
