@@ -192,7 +192,9 @@ struct Registers15 {
     uint64_t cache;
     uint32_t avail;
     uint32_t out; // OutPos
-    int64_t remaining;
+    // RemainingUnpackedSize + out: every byte made moves `out` and so counts
+    // off the remaining size; a wrap of `out` moves `base` with it.
+    int64_t base;
     // The refill test and the read-past test at the top of a step both ask
     // whether InPos lies above a bound; `watch` is the last bit of the lower
     // of the two, so one comparison of the bit position serves both. Since
@@ -221,13 +223,14 @@ struct Registers15 {
     uint32_t longMatchPriority;
     uint32_t literalPriority;
 
+    int64_t Remaining() const { return base - out; }
     // InPos * 8 + BitOffset.
     uint32_t Bits() const { return uint32_t(next - in) * 8 - avail; }
 
     void LoadPositions() {
         in = Decoder.InputBuffer;
         out = Decoder.OutPos;
-        remaining = RemainingUnpackedSize;
+        base = RemainingUnpackedSize + out;
         uint32_t end = Decoder.InputEnd < kMainLoopRefill ? Decoder.InputEnd : kMainLoopRefill;
         watch = end * 8 + 7;
         watchNext = in + end;
@@ -244,7 +247,7 @@ struct Registers15 {
         Decoder.InPos = bits >> 3;
         Decoder.BitOffset = bits & 7;
         Decoder.OutPos = out;
-        RemainingUnpackedSize = remaining;
+        RemainingUnpackedSize = Remaining();
     }
     void Load() {
         LoadPositions();
@@ -285,13 +288,16 @@ struct Registers15 {
     // `flushed`, and at `flushed` + 2^20 - 269 once it is ahead, before
     // which `out` reaches the end of the window. A step moves `out` by at
     // most 266, less than the 269 positions where the test holds, so the
-    // test made only from `stop` on flushes at the same steps.
+    // test made only from `stop` on flushes at the same steps. The loop's
+    // own test, RemainingUnpackedSize below 0, holds from `base` + 1 on.
     void SetStop(uint32_t flushed) {
         if (out < flushed)
             stop = flushed >= kFlushMargin - 1 ? flushed - (kFlushMargin - 1) : 0;
         else
             stop = flushed >= kFlushMargin - 1 ? kWindowSize
                                                : flushed + kWindowSize - (kFlushMargin - 1);
+        int64_t end = base + 1;
+        if (end < int64_t(stop)) stop = end < 0 ? 0 : uint32_t(end);
     }
 
     void Refill() {
@@ -326,7 +332,6 @@ struct Registers15 {
     // window moves `out` back below `stop`, so the next step top makes its
     // tests.
     bool Copy(uint32_t distance, uint32_t length) {
-        remaining -= length;
         if (length == 0) return false;
         if (length - 2 <= 16 - 2 && distance >= length && distance + 8 <= out &&
             out + length <= kWindowSize) {
@@ -336,7 +341,10 @@ struct Registers15 {
         }
         uint32_t from = out;
         out = CopyMatch(window, out, distance, length) & kWindowMask;
-        if (out < from) stop = 0;
+        if (out < from) {
+            stop = 0;
+            base -= kWindowSize;
+        }
         return true;
     }
     // A match entered in the recent distances and as the last match.
@@ -378,7 +386,6 @@ struct Registers15 {
 
         window[out] = uint8_t(Decoder.LiteralUsage[p] >> 8);
         out += 1;
-        remaining -= 1;
         Promote(Decoder.LiteralUsage, Decoder.LiteralUsageStarts, p, Rescale::AboveA1);
     }
     // A literal outside literal-run mode; it may start the mode.
@@ -560,9 +567,15 @@ struct Registers15 {
 
     // The top of a step: StepTop (decoder_state.h), its tests made only where
     // they can hold. False: the step starts past the packed data.
+    // False also when RemainingUnpackedSize is used up, the loop's test
+    // before the top.
     [[gnu::always_inline]] bool Top(uint32_t& flushed) {
         if (out < stop && next <= watchNext) return true;
-        out &= kWindowMask;
+        if (Remaining() < 0) return false;
+        if (out >= kWindowSize) {
+            out -= kWindowSize;
+            base -= kWindowSize;
+        }
         uint32_t bits = Bits();
         if (bits > watch) {
             if ((bits >> 3) > kMainLoopRefill) {
@@ -605,7 +618,7 @@ enum class Exit { Switch, End, Stalled };
     Registers15 r = registers;
     uint32_t f = flushed;
     Exit exit = Exit::End;
-    while (r.remaining >= 0 && r.Top(f)) {
+    while (r.Top(f)) {
         r.Refill();
         if (!r.FlagStep() && r.Stalled()) {
             exit = Exit::Stalled;
@@ -629,14 +642,14 @@ enum class Exit { Switch, End, Stalled };
     uint32_t f = flushed;
     Exit exit = Exit::End;
     for (;;) {
-        if (r.remaining < 0 || !r.Top(f)) break;
+        if (!r.Top(f)) break;
         r.Refill();
         RunStep s = r.RunLiteral();
         if (s == RunStep::Literal) {
-            if (r.remaining < 0 || !r.Top(f)) break;
+            if (!r.Top(f)) break;
             s = r.RunLiteral();
             if (s == RunStep::Literal) {
-                if (r.remaining < 0 || !r.Top(f)) break;
+                if (!r.Top(f)) break;
                 s = r.RunLiteral();
             }
         }
@@ -788,7 +801,7 @@ void DecodeMethod15(uint8_t* window, bool solid) {
     RemainingUnpackedSize -= 1;
     Registers15 r;
     r.Load();
-    if (r.remaining >= 0) {
+    if (r.Remaining() >= 0) {
         r.ReadFlagByte();
     }
     uint32_t flushed = Decoder.FlushedPos;
