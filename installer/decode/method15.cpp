@@ -144,7 +144,9 @@ static_assert(kStepBits <= 56, "one refill per step");
 // A copy of 2 to 16 bytes that do not overlap their source, without a branch
 // on the length: 2-, 4- and 8-byte pieces at both ends, the wider ones into
 // scratch when the copy is shorter than they are. Every load comes before
-// the stores; the source starts at least 8 bytes into the window.
+// the stores; the source starts at least 8 bytes into the window and the
+// destination at least 16 bytes before its end, so that no piece reaches out
+// of it.
 [[gnu::always_inline]] inline void ShortCopy(uint8_t* d, uint32_t distance, uint32_t length) {
     const uint8_t* s = d - distance;
     uint64_t a8 = Load64(s), b8 = Load64(s + length - 8);
@@ -334,7 +336,7 @@ struct Registers15 {
     bool Copy(uint32_t distance, uint32_t length) {
         if (length == 0) return false;
         if (length - 2 <= 16 - 2 && distance >= length && distance + 8 <= out &&
-            out + length <= kWindowSize) {
+            out + 16 <= kWindowSize) {
             ShortCopy(window + out, distance, length);
             out += length;
             return true;

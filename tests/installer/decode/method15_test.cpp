@@ -432,6 +432,38 @@ TEST_F(Method15, ShortMatchRepeats) {
               (std::vector<uint8_t>{'e', 'f', 'g', 'h', 'e', 'f', 'g', 'h', 'e', 'e', 'e', 'e'}));
 }
 
+TEST_F(Method15, ShortMatchesAtTheWindowEnd) {
+    // Matches that end at the last byte of the window, some at distances
+    // shorter than the pieces a copy may move: the bytes of a byte-by-byte
+    // copy, and nothing read or written outside the window (which the
+    // sanitizer builds check).
+    struct {
+        const char* bits;
+        uint32_t length, distance;
+    } cases[] = {
+        {"0 000100", 2, 3},    // short code 0, place 2
+        {"101 00001", 3, 2},   // short code 1, place 1
+        {"1101 001000", 4, 7}, // short code 2, place 6
+        {"1101 000000", 4, 1}, // place 0: a run
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.bits);
+        SetUp();
+        for (uint32_t i = kWindowSize - 64; i < kWindowSize; ++i) Window()[i] = uint8_t(i * 7);
+        uint32_t at = kWindowSize - c.length;
+        std::vector<uint8_t> expected(Window() + at - 16, Window() + kWindowSize);
+        for (uint32_t i = 16; i < expected.size(); ++i) expected[i] = expected[i - c.distance];
+        Decoder.OutPos = at;
+        RemainingUnpackedSize = 100;
+        Load(c.bits);
+        decode::DecodeShortMatch();
+        EXPECT_EQ(Decoder.PrevMatchLength, c.length);
+        EXPECT_EQ(Decoder.PrevMatchDistance, c.distance);
+        EXPECT_EQ(WindowBytes(at - 16, kWindowSize), expected);
+        EXPECT_EQ(Decoder.OutPos, 0u);
+    }
+}
+
 struct RecentCase {
     const char* name;
     const char* bits;
