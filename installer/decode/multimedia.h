@@ -86,7 +86,9 @@ struct AudioLoop {
     // at least one byte still owed, the window position below its end, the
     // input short of the refill and read-past bound (a code is at most 15
     // bits), and the window not due for a flush (a flush is due while the
-    // bytes free before FlushedPos are 1 to kFlushMargin - 1).
+    // bytes free before FlushedPos are 1 to kFlushMargin - 1, and when
+    // FlushedPos is the unwrapped end of the window that a previous entry
+    // ended at while the position has wrapped to 0).
     [[gnu::always_inline]] uint32_t Room() const {
         if (r.remaining < 0 || r.out >= kWindowSize || r.bits > r.watch) return 0;
         uint32_t room = kWindowSize - r.out;
@@ -94,6 +96,7 @@ struct AudioLoop {
         uint32_t input = (r.watch - r.bits) / 15 + 1;
         if (input < room) room = input;
         uint32_t free = (flushed - r.out) & kWindowMask;
+        if (free == 0 && flushed != r.out) return 0;
         uint32_t flush = free == 0              ? kWindowSize - kFlushMargin + 1
                          : free >= kFlushMargin ? free - kFlushMargin + 1
                                                 : 0;
