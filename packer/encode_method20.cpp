@@ -1210,28 +1210,32 @@ struct Encoder20::Impl {
         }
     }
 
+    // The tokens go out in runs between the entry ends, each run into the
+    // stream of the entry it belongs to.
     void EmitSegment(const Segment& s) {
-        size_t nextEnd = 0;
         const size_t total = s.multimedia ? s.deltas.size() : s.tokens.size();
         if (s.multimedia && total > 0) {
             // The parse chose each delta for the channel the decoder will be on.
             assert(s.firstChannel == emitChannel);
             stats.multimediaBytes += total;
         }
-        for (size_t i = 0; i <= total; ++i) {
-            while (nextEnd < s.ends.size() && s.ends[nextEnd].tokenIndex == i) {
-                EntryEnded();
-                ++nextEnd;
+        size_t i = 0;
+        for (size_t e = 0; e <= s.ends.size(); ++e) {
+            const size_t stop = e < s.ends.size() ? s.ends[e].tokenIndex : total;
+            assert(stop <= total);
+            if (i < stop) {
+                BitWriter& w = Current();
+                if (s.multimedia) {
+                    for (; i < stop; ++i) {
+                        int sym = kAudioCodeCount * emitChannel + s.deltas[i];
+                        w.Put(codes[sym], lengths[sym]);
+                        if (++emitChannel == emitChannels) emitChannel = 0;
+                    }
+                } else {
+                    for (; i < stop; ++i) EmitToken(w, s.tokens[i]);
+                }
             }
-            if (i == total) break;
-            BitWriter& w = Current();
-            if (s.multimedia) {
-                int sym = kAudioCodeCount * emitChannel + s.deltas[i];
-                w.Put(codes[sym], lengths[sym]);
-                if (++emitChannel == emitChannels) emitChannel = 0;
-            } else {
-                EmitToken(w, s.tokens[i]);
-            }
+            if (e < s.ends.size()) EntryEnded();
         }
     }
 
