@@ -15,7 +15,8 @@ constexpr uint32_t Width(const ShortCodeEntry& code, uint32_t adjust) {
 }
 
 // For every value of the next 8 bits, the first code in table order whose top
-// bits agree with it; one lookup per table and ShortLenAdjust value.
+// bits agree with it (bits 0-3) and its width (bits 4-7); one lookup per table
+// and ShortLenAdjust value.
 using ShortLookup = std::array<uint8_t, 256>;
 constexpr ShortLookup MakeShortLookup(const ShortCodeEntry (&table)[kShortCodeCount],
                                       uint32_t adjust) {
@@ -24,7 +25,7 @@ constexpr ShortLookup MakeShortLookup(const ShortCodeEntry (&table)[kShortCodeCo
         for (uint32_t i = 0; i < kShortCodeCount; ++i) {
             uint32_t bits = Width(table[i], adjust);
             if ((b >> (8 - bits)) == (uint32_t(table[i].Pattern) >> (8 - bits))) {
-                out[b] = uint8_t(i);
+                out[b] = uint8_t(i | bits << 4);
                 break;
             }
         }
@@ -502,8 +503,9 @@ struct Registers15 {
 
         const bool table2 = shortLenAverage >= kShortLenAverageTable2;
         const uint32_t adjust = shortLenAdjust;
-        const uint32_t k = kShortLookup[table2][adjust & 1][b];
-        Skip(Width((table2 ? ShortCodeTable2 : ShortCodeTable1)[k], adjust));
+        const uint32_t code = kShortLookup[table2][adjust & 1][b];
+        const uint32_t k = code & 15;
+        Skip(code >> 4);
 
         if (k == kShortRepeatLast) {
             repeatCount += 1;
@@ -672,7 +674,7 @@ enum class Exit { Switch, End, Stalled };
 } // namespace
 
 uint32_t ShortCodeIndex(bool table2, uint32_t adjust, uint32_t next8) {
-    return kShortLookup[table2][adjust & 1][next8 & 0xFF];
+    return kShortLookup[table2][adjust & 1][next8 & 0xFF] & 15;
 }
 
 uint32_t ShortCodeBits(bool table2, uint32_t adjust, uint32_t index) {
