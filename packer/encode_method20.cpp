@@ -675,14 +675,19 @@ struct Encoder20::Impl {
                 finder.SetDepth(params.depth);
                 bool deferred = random ? Rand(8) == 0 : next.savings > o.savings;
                 if (deferred) {
-                    AddToken(Option(), cur);
+                    AddLiteral(cur[0]);
                     parsePos += 1;
                     pending = next;
                     havePending = true;
                     continue;
                 }
             }
-            AddToken(o, cur);
+            // Most tokens of data that matches little are literals; they
+            // skip the general token code.
+            if (o.kind == Kind::kLiteral)
+                AddLiteral(cur[0]);
+            else
+                AddToken(o, cur);
             parsePos += o.len;
             uint64_t at = FinderPos();
             if (parsePos > at) SkipMatched(static_cast<uint32_t>(parsePos - at));
