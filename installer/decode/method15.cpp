@@ -399,7 +399,8 @@ struct Registers15 {
         literalStreak += 1;
         Emit(p, avg);
     }
-    enum class RunStep { Literal, Copied, Nothing };
+    // Ended: the escape that ends the mode, a step that produces nothing.
+    enum class RunStep { Literal, Copied, Ended };
     // A step in literal-run mode. A code value v stands for place v - 1; the
     // top code value (place 0 with a long lookahead) for 255, and 0 is the
     // escape. A literal takes at most 12 bits, an escape at most 29.
@@ -408,34 +409,35 @@ struct Registers15 {
         uint32_t avg = literalPlaceAverage;
         uint32_t p = Place(LiteralCode(avg)) & 0xFF;
         if (p == 0) {
-            if (b <= 0x0FFF) return RunEscape() ? RunStep::Copied : RunStep::Nothing;
+            if (b <= 0x0FFF) return RunEscape();
             p = 256;
         }
         Emit(p - 1, avg);
         return RunStep::Literal;
     }
     bool DecodeLiteral() {
-        if (runMode) return RunLiteral() != RunStep::Nothing;
+        if (runMode) return RunLiteral() != RunStep::Ended;
         FlagLiteral();
         return true;
     }
 
     // The escape of literal-run mode: the mode ends, or a short match that is
     // not recorded.
-    bool RunEscape() {
+    RunStep RunEscape() {
         uint32_t b2 = Peek();
         Skip(1);
         if (b2 & 0x8000) {
             runMode = false;
             literalStreak = 0;
-            return false;
+            return RunStep::Ended;
         }
         uint32_t length = (b2 & 0x4000) ? 4 : 3;
         Skip(1);
         uint32_t d = Place(kPlace2);
         uint32_t distance = d * 32 + (Peek() >> 11);
         Skip(5);
-        return Copy(distance, length);
+        Copy(distance, length);
+        return RunStep::Copied;
     }
 
     [[gnu::always_inline]] bool DecodeLongMatch() {
@@ -657,12 +659,8 @@ enum class Exit { Switch, End, Stalled };
                 s = r.RunLiteral();
             }
         }
-        if (s == RunStep::Nothing && r.Stalled()) {
-            exit = Exit::Stalled;
-            break;
-        }
-        if (!r.runMode) {
-            exit = Exit::Switch;
+        if (s == RunStep::Ended) {
+            exit = r.Stalled() ? Exit::Stalled : Exit::Switch;
             break;
         }
     }
