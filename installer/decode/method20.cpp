@@ -398,9 +398,9 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
 // into the window may alias anything kept in memory, which would otherwise
 // be stored and loaded again around every byte); the bit position and the
 // bytes still owed are not counted per symbol but recovered at the end; and
-// one lookup in MainRun or DistanceRun gives everything the next symbol's
-// bits decide (literal or kind, value or base, the bits to skip with the
-// extra bits included), so the next lookup waits only for one shift.
+// one lookup in MainRun, DistanceRun or RepeatLengthRun gives everything a
+// symbol's bits decide (literal or kind, value or base, the bits to skip with
+// the extra bits included), so the next lookup waits only for one shift.
 //
 // A symbol the run does not take (a table block, a repeat of an empty match)
 // is left unread for the regular step. Returns false when it took no step.
@@ -468,7 +468,7 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
     uint32_t prevDistance = Decoder.PrevMatchDistance;
 
     for (;;) {
-        if (p > pLast || out >= outLast) break;
+        if (p > pLast || out + 2 > outLast) break;
         // Every step starts with a refill, which leaves 56 bits or more:
         // enough for any step (a length code with its extra bits and a
         // distance code with its extra bits take 51 at most), so no later
@@ -487,16 +487,21 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
             avail -= e & 0x7F;
             window[out++] = uint8_t(e >> 16);
             // A literal takes 15 bits at most, which leaves 41 or more: a
-            // second literal needs no refill, and the step top's tests hold
-            // for it (the input position has not moved past p, and the
-            // output position stays below outLast, one short of the last
-            // position a step may start at). Anything else waits for the
-            // next step.
+            // second and a third literal need no refill, and the step top's
+            // tests hold for them (the input position has not moved past p,
+            // and the step started two or more short of outLast). Anything
+            // else waits for the next step.
             e = Decoder.MainRun[cache >> (64 - kFastBits)];
             if (e & kRunLiteral) {
                 cache <<= e & 0xFF;
                 avail -= e & 0x7F;
                 window[out++] = uint8_t(e >> 16);
+                e = Decoder.MainRun[cache >> (64 - kFastBits)];
+                if (e & kRunLiteral) {
+                    cache <<= e & 0xFF;
+                    avail -= e & 0x7F;
+                    window[out++] = uint8_t(e >> 16);
+                }
             }
             continue;
         }
