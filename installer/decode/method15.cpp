@@ -177,8 +177,8 @@ static_assert(kStepBits <= 56, "one refill per step");
 // global, so values kept in DecoderState would be loaded and stored again
 // around every byte; here they stay in registers. Save() puts everything
 // back before anything else looks at DecoderState, Load() takes it up again.
-// No function out of line ever gets the address of these registers, or they
-// would all live in memory.
+// Each loop works on a copy of its own, and no function out of line ever
+// gets the address of that copy, or it would all live in memory.
 //
 // Bits are read from `cache`, which holds the input from the current bit on:
 // its top `avail` bits are valid, the bits below them are zero or the input
