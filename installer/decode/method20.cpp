@@ -352,19 +352,21 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
 }
 
 // CopyMatch for the run, with the common matches copied by fixed pieces
-// instead of loops: a match of up to 64 bytes whose source lies wholly
-// before its destination (modulo the window) and away from the window's
-// ends. Each pair of pieces is the first and the last bytes of the match, so
-// they cover it whatever its length within the pair's range; a pair a
-// shorter match does not need goes to a scratch buffer instead, so the
-// choice takes no branch. Every load stays inside the window: the source
-// starts 32 bytes or more into it.
+// instead of loops: a match of 4 to 64 bytes whose source and destination do
+// not overlap (modulo the window) and lie away from the window's ends. Each pair of pieces is the
+// first and the last bytes of the match, so they cover it whatever its length within the pair's
+// range; a pair a shorter match does not need goes to a scratch buffer instead, so the choice takes
+// no branch. Every load stays inside the window: the source starts 32 bytes or more into it.
 [[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint32_t dst, uint32_t distance,
                                            uint32_t length) {
     uint32_t gap = distance & kWindowMask;
     uint32_t src = (dst - gap) & kWindowMask;
-    if (gap >= length && src - 32 <= kWindowSize - 96 && dst <= kWindowSize - 64 &&
-        length - 4 <= 64 - 4) {
+    // Source and destination apart both ways round the window: a source
+    // that wraps round to just ahead of the destination (a distance within
+    // a match length of 2^20) overlaps it, and a later piece would read
+    // bytes an earlier one has rewritten.
+    if (gap - length <= kWindowSize - 2 * length && src - 32 <= kWindowSize - 96 &&
+        dst <= kWindowSize - 64 && length - 4 <= 64 - 4) {
         uint8_t* d = window + dst;
         const uint8_t* s = window + src;
         uint8_t scratch[64];

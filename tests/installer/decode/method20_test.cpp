@@ -383,6 +383,31 @@ TEST_F(Method20, WindowWrapIsWrittenInTwoPieces) {
     EXPECT_EQ(memory_io::WriteSizes(), (std::vector<int32_t>{1048513, 63, 151641}));
 }
 
+TEST_F(Method20, DistanceJustBelowTheWindowReadsAheadOfTheOutput) {
+    // Once the window has wrapped, a distance a little under 2^20 reads the
+    // bytes just ahead of the output, each before the copy overwrites it: a
+    // copy that read some of them after writing there would go wrong. 36
+    // distinct bytes over and over fill the window, then matches of several
+    // lengths from 2^20 - delta back, for deltas shorter than the match.
+    Stream s;
+    s.Lit("abcdefghijklmnopqrstuvwxyz0123456789").Match(27, 31, 10, 3); // 258 from 36 back
+    int64_t size = 36 + 258;
+    for (int i = 0; i < 4064; ++i, size += 258) s.Sym(256);
+    struct {
+        uint32_t k, extra, length; // the length code, its extra bits, the length with bonus
+    } lengths[] = {{0, 0, 5}, {4, 0, 9}, {8, 1, 14}, {12, 3, 24}, {16, 5, 42}, {20, 0, 69}};
+    for (uint32_t delta : {1u, 2u, 5u, 11u, 40u})
+        for (auto l : lengths) {
+            s.Match(l.k, l.extra, 47, 65535 - delta); // 2^20 - delta back, two longer
+            size += l.length;
+        }
+    ResetEverything();
+    std::vector<uint8_t> reference = DecodeEntryRef(Method::M20, s.Bytes(), size, false);
+    ASSERT_EQ(reference.size(), size_t(size));
+    ResetEverything();
+    EXPECT_TRUE(DecodeEntry(Method::M20, s.Bytes(), size, false) == reference);
+}
+
 TEST_F(Method20, NonSolidEntryReadsZerosWhereEarlierEntriesWrote) {
     // The window is cleared only where the entries since its last clear
     // wrote; a match of the next non-solid entry that reaches into any of
