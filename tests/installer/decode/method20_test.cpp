@@ -383,24 +383,54 @@ TEST_F(Method20, WindowWrapIsWrittenInTwoPieces) {
     EXPECT_EQ(memory_io::WriteSizes(), (std::vector<int32_t>{1048513, 63, 151641}));
 }
 
-TEST_F(Method20, DistanceJustBelowTheWindowReadsAheadOfTheOutput) {
-    // Once the window has wrapped, a distance a little under 2^20 reads the
-    // bytes just ahead of the output, each before the copy overwrites it: a
-    // copy that read some of them after writing there would go wrong. 36
-    // distinct bytes over and over fill the window, then matches of several
-    // lengths from 2^20 - delta back, for deltas shorter than the match.
+// A length code and a distance code with their extra bits for a match of
+// `length` bytes from `distance` back (the length bonuses of long distances
+// included); false when no code gives that length at that distance.
+bool PutMatch(Stream& s, uint32_t length, uint32_t distance) {
+    uint32_t d = 47;
+    while (DistanceBase[d] + 1 > distance) --d;
+    uint32_t bonus = (distance >= kLongDistance1) + (distance >= kLongDistance2);
+    if (length < 3 + bonus) return false;
+    uint32_t rest = length - 3 - bonus, k = 27;
+    while (LengthBase[k] > rest) --k;
+    if (rest - LengthBase[k] >= (1u << LengthExtraBits[k])) return false;
+    s.Match(k, rest - LengthBase[k], d, distance - DistanceBase[d] - 1);
+    return true;
+}
+
+TEST_F(Method20, MatchCopiesAgreeWithTheReferenceAtTheirEdges) {
+    // The lengths where the copy changes its pieces, at distances just below,
+    // at and above the length (overlapping or not), and just below 2^20 (a
+    // source that wraps round to just ahead of the output, whose bytes must
+    // be read before the copy overwrites them), with the source or the
+    // destination at the ends of the window: 36
+    // distinct bytes fill the window twice less 3,000 bytes, then a literal
+    // and a match for each pair, so that the matches pass the end of the
+    // window.
     Stream s;
     s.Lit("abcdefghijklmnopqrstuvwxyz0123456789").Match(27, 31, 10, 3); // 258 from 36 back
     int64_t size = 36 + 258;
-    for (int i = 0; i < 4064; ++i, size += 258) s.Sym(256);
-    struct {
-        uint32_t k, extra, length; // the length code, its extra bits, the length with bonus
-    } lengths[] = {{0, 0, 5}, {4, 0, 9}, {8, 1, 14}, {12, 3, 24}, {16, 5, 42}, {20, 0, 69}};
-    for (uint32_t delta : {1u, 2u, 5u, 11u, 40u})
-        for (auto l : lengths) {
-            s.Match(l.k, l.extra, 47, 65535 - delta); // 2^20 - delta back, two longer
-            size += l.length;
+    for (; size < 2 * 1048576 - 3000; size += 258) s.Sym(256);
+    const uint32_t lengths[] = {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65};
+    for (uint32_t length : lengths) {
+        const uint32_t distances[] = {1,
+                                      length - 1,
+                                      length,
+                                      length + 1,
+                                      33,
+                                      1048576 - 64,
+                                      1048576 - length - 1,
+                                      1048576 - length,
+                                      1048576 - length + 1,
+                                      1048575,
+                                      1048576};
+        for (uint32_t distance : distances) {
+            if (distance == 0) continue;
+            s.Lit("!");
+            if (PutMatch(s, length, distance)) size += length;
+            size += 1;
         }
+    }
     ResetEverything();
     std::vector<uint8_t> reference = DecodeEntryRef(Method::M20, s.Bytes(), size, false);
     ASSERT_EQ(reference.size(), size_t(size));
