@@ -363,9 +363,9 @@ struct Registers15 {
         Promote(Decoder.FlagUsage, Decoder.FlagUsageStarts, p, Rescale::Wrapped);
     }
 
-    uint32_t TakeFlag() {
+    bool TakeFlag() {
         if (flags == 1u << 31) ReadFlagByte();
-        uint32_t flag = flags >> 31;
+        bool flag = int32_t(flags) < 0;
         flags <<= 1;
         return flag;
     }
