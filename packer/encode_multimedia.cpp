@@ -111,16 +111,47 @@ constexpr int kProbeChannelSlots = kMaxChannels * (kMaxChannels + 1) / 2;
 // sum at once.
 constexpr int kSizeClasses = 9;
 
-struct SizeClasses {
-    uint8_t of[256];
-    SizeClasses() {
+// The probe counts in registers: a sample of class c adds 1 to field c of a
+// 64-bit word of nine 7-bit fields, which is emptied into the histogram
+// every kFieldLimit samples, before a field can overflow. Incrementing
+// counters in memory instead would chain each sample to the last one of its
+// class through a store and a load.
+constexpr int kFieldBits = 7;
+constexpr uint32_t kFieldLimit = (1u << kFieldBits) - 1;
+static_assert(kSizeClasses * kFieldBits <= 64);
+
+struct ClassUnits {
+    uint64_t of[256];
+    ClassUnits() {
         for (int d = 0; d < 256; ++d) {
             const uint32_t z = uint32_t(uint8_t(d << 1) ^ uint8_t(int8_t(d) >> 7));
-            of[d] = uint8_t(32 - std::countl_zero(z));
+            of[d] = uint64_t(1) << (kFieldBits * (32 - std::countl_zero(z)));
         }
     }
 };
-const SizeClasses kSizeClass;
+const ClassUnits kClassUnit;
+
+void AddFields(uint64_t packed, uint32_t* count) {
+    for (int c = 0; c < kSizeClasses; ++c)
+        count[c] += uint32_t(packed >> (kFieldBits * c)) & kFieldLimit;
+}
+
+// Counts the first and the second differences of one channel's bytes
+// p[from], p[from + n], ... below p[end].
+void CountChannel(const uint8_t* p, size_t from, size_t end, size_t n, uint32_t* h1, uint32_t* h2) {
+    size_t i = from;
+    while (i < end) {
+        uint64_t a1 = 0, a2 = 0;
+        for (uint32_t k = 0; k < kFieldLimit && i < end; ++k, i += n) {
+            const uint8_t d1 = uint8_t(p[i] - p[i - n]);
+            const uint8_t d2 = uint8_t(d1 - uint8_t(p[i - n] - p[i - 2 * n]));
+            a1 += kClassUnit.of[d1];
+            a2 += kClassUnit.of[d2];
+        }
+        AddFields(a1, h1);
+        AddFields(a2, h2);
+    }
+}
 
 // n log2 n for every count a probe can reach.
 struct NLogN {
@@ -167,12 +198,7 @@ double ProbeDifferenceBits(const uint8_t* data, size_t size) {
                 // The channel's bytes from kProbeHistory on: i mod n == c.
                 const size_t from =
                     kProbeHistory + size_t(c + n - int(kProbeHistory % n)) % size_t(n);
-                for (size_t i = from; i < stretch; i += size_t(n)) {
-                    const uint8_t d1 = uint8_t(p[i] - p[i - n]);
-                    const uint8_t d2 = uint8_t(d1 - uint8_t(p[i - n] - p[i - 2 * n]));
-                    ++h1[kSizeClass.of[d1]];
-                    ++h2[kSizeClass.of[d2]];
-                }
+                CountChannel(p, from, stretch, size_t(n), h1, h2);
             }
         }
     }
