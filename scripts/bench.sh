@@ -254,6 +254,9 @@ for f in "${inputs[@]}"; do
   echo "| $f | $(div "${s[m20]}" "${s[libdeflate]}" %.2f) | $(div "${s[m20]}" "${s[zlib-inflate]}" %.2f) | ${s[m20]} | ${s[mm]} | ${s[m15]} | ${s[zlib-inflate]} | ${s[libdeflate]} |"
   keep "decode/inflate $f" "$(div "${s[m20]}" "${s[zlib-inflate]}" %.2f)"
   keep "decode/libdeflate $f" "$(div "${s[m20]}" "${s[libdeflate]}" %.2f)"
+  if sampled "$f"; then
+    say "- Multimedia decoding of $f: $(awk -v m="${s[mm]}" 'BEGIN { printf "%.0f", m * 1e6 / 1048576 }') MiB/s."
+  fi
   unset s
   rm -rf "$work/dec"
 done
