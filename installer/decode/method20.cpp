@@ -652,6 +652,8 @@ bool DecodeSymbols20(uint8_t* window) {
         r.Save();
         if (StallDetected()) return true;
     }
+    // A run's last copy may leave the position past the end of the window.
+    r.out &= kWindowMask;
     r.Save();
     return false;
 }

@@ -438,6 +438,20 @@ TEST_F(Method20, MatchCopiesAgreeWithTheReferenceAtTheirEdges) {
     EXPECT_TRUE(DecodeEntry(Method::M20, s.Bytes(), size, false) == reference);
 }
 
+TEST_F(Method20, EntryEndingInACopyAcrossTheWindowEnd) {
+    // The 4065th match of 258 bytes starts at 1,048,513 and ends past the end
+    // of the window, and the entry ends with it: the end flush must see the
+    // position wrapped (the tail, then the 195 bytes from index 0).
+    Stream s;
+    s.Lit("z").Match(27, 31, 0, 0);
+    for (int i = 0; i < 4100; ++i) s.Sym(256);
+    std::vector<uint8_t> out = DecodeEntry(Method::M20, s.Bytes(), 1048600, false);
+    ASSERT_EQ(out.size(), 1u + 4065u * 258u);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'z'), std::ptrdiff_t(out.size()));
+    EXPECT_EQ(memory_io::WriteSizes(), (std::vector<int32_t>{1048513, 63, 195}));
+    EXPECT_LT(Decoder.OutPos, kWindowSize);
+}
+
 TEST_F(Method20, NonSolidEntryReadsZerosWhereEarlierEntriesWrote) {
     // The window is cleared only where the entries since its last clear
     // wrote; a match of the next non-solid entry that reaches into any of
