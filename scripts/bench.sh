@@ -235,7 +235,8 @@ echo "Unpacked MB/s in memory (no files), every decoder into a buffer, in one ha
 echo "(\`decode_compare\`, bench/extract). The installer's decoders run on pkgtool's level-3"
 echo "packages of the input: method 2.0 with \`--multimedia off\`, multimedia with \`--multimedia on\`"
 echo "(sampled inputs only), method 1.5. zlib's \`inflate\` and libdeflate decode the zlib level-6"
-echo "stream of the same input. The ratios are method 2.0's speed against theirs."
+echo "stream of the same input. Each figure is the fastest of three runs of the harness, each the"
+echo "fastest of at least three decodes. The ratios are method 2.0's speed against theirs."
 echo
 echo "| input | 2.0 / libdeflate | 2.0 / inflate | method 2.0 | multimedia | method 1.5 | zlib inflate | libdeflate |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"
@@ -249,8 +250,15 @@ for f in "${inputs[@]}"; do
     pkg --multimedia on "$work/dec/mm.pkg" "$in"
     args+=("mm=$work/dec/mm.pkg")
   fi
+  # The fastest of three processes: on this kind of shared virtual machine one
+  # process can run a loop at half the speed of the next for its whole life.
   declare -A s=([mm]="—")
-  while IFS=$'\t' read -r label v; do s[$label]=$v; done < <("$bin/decode_compare" "$in" "${args[@]}")
+  for round in 1 2 3; do
+    while IFS=$'\t' read -r label v; do
+      if [ -z "${s[$label]:-}" ] || [ "${s[$label]}" = "—" ] ||
+         awk -v a="$v" -v b="${s[$label]}" 'BEGIN { exit !(a > b) }'; then s[$label]=$v; fi
+    done < <("$bin/decode_compare" "$in" "${args[@]}")
+  done
   echo "| $f | $(div "${s[m20]}" "${s[libdeflate]}" %.2f) | $(div "${s[m20]}" "${s[zlib-inflate]}" %.2f) | ${s[m20]} | ${s[mm]} | ${s[m15]} | ${s[zlib-inflate]} | ${s[libdeflate]} |"
   keep "decode/inflate $f" "$(div "${s[m20]}" "${s[zlib-inflate]}" %.2f)"
   keep "decode/libdeflate $f" "$(div "${s[m20]}" "${s[libdeflate]}" %.2f)"
