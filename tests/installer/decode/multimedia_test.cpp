@@ -8,6 +8,7 @@
 #include "installer/decode/multimedia.h"
 #include "tests/installer/decode/bit_streams.h"
 #include "tests/support/decode_entry.h"
+#include "tests/support/predictor_record.h"
 
 using namespace testing_decode;
 using decode::Decoder;
@@ -158,24 +159,6 @@ TEST_F(Multimedia, NoAdaptationBetweenThePoints) {
     EXPECT_EQ(r.SampleCount, 31u);
 }
 
-// Everything of two channel records but the padding sum.
-void ExpectSameRecord(const ChannelPredictor& a, const ChannelPredictor& b, uint32_t channel) {
-    SCOPED_TRACE(channel);
-    EXPECT_EQ(a.Weight1, b.Weight1);
-    EXPECT_EQ(a.Weight2, b.Weight2);
-    EXPECT_EQ(a.Weight3, b.Weight3);
-    EXPECT_EQ(a.Weight4, b.Weight4);
-    EXPECT_EQ(a.Weight5, b.Weight5);
-    EXPECT_EQ(a.Delta1, b.Delta1);
-    EXPECT_EQ(a.Delta2, b.Delta2);
-    EXPECT_EQ(a.Delta3, b.Delta3);
-    EXPECT_EQ(a.Delta4, b.Delta4);
-    EXPECT_EQ(a.PrevDelta, b.PrevDelta);
-    for (int i = 0; i < 11; ++i) EXPECT_EQ(a.ErrorSums[i], b.ErrorSums[i]) << i;
-    EXPECT_EQ(a.SampleCount, b.SampleCount);
-    EXPECT_EQ(a.LastByte, b.LastByte);
-}
-
 // A multimedia block where deltas 0-7 have 4-bit codes and every other
 // symbol a 15-bit one (read by the comparison tree, past the direct lookup).
 std::vector<uint32_t> PutLongCodeBlock(BitWriter& w, uint32_t channels,
@@ -243,8 +226,10 @@ TEST_F(Multimedia, LongStreamsFollowThePlainPredictor) {
         size_t first = 0;
         while (first < out.size() && out[first] == expect[first]) ++first;
         EXPECT_EQ(first, out.size()) << "first different byte";
-        for (uint32_t k = 0; k < 4; ++k)
-            ExpectSameRecord(Decoder.ChannelPredictors[k], model[k], k);
+        for (uint32_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            ExpectSameRecord(Decoder.ChannelPredictors[k], model[k]);
+        }
         EXPECT_EQ(Decoder.CrossDelta, cross);
         EXPECT_EQ(Decoder.CurrentChannel, channel);
     }
