@@ -1047,7 +1047,9 @@ struct Encoder20::Impl {
     void StartSegment() {
         std::vector<Token> tokens = Reuse(seg.tokens, spareTokens);
         std::vector<EntryEnd> ends = Reuse(seg.ends, spareEnds);
-        seg = Segment();
+        // Cleared in place: a fresh Segment would zero its histogram and then
+        // be copied over this one, twice the work for every entry's segment.
+        seg.Clear();
         seg.tokens = std::move(tokens);
         seg.ends = std::move(ends);
         seg.start = parsePos;
