@@ -141,6 +141,15 @@ inline uint32_t LoadBigEndian32(const uint8_t* p) {
     return v;
 }
 
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
 // The next 16 bits of input, most significant bit first. Equivalent to taking
 // the three bytes at InPos as a 24-bit number and shifting it right by
 // 8 - BitOffset; the fourth byte loaded is shifted out.

@@ -114,15 +114,6 @@ inline void RaisePriority(uint32_t& grown, uint32_t& other) {
     other >>= over;
 }
 
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
 // The most bits one step takes: a flag byte (a code of up to 12 bits), then a
 // short match with an explicit distance (1 + 8 + 12 + 15), more than a long
 // match (16 + 12 + 7) or a literal. A refill leaves at least 56.

@@ -220,15 +220,6 @@ void EmitMatch20(uint32_t length, uint32_t distance) {
 
 namespace {
 
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
 // The main loop's hot state in locals (StepRegisters, decoder_state.h), with
 // the bit cache and CrossDelta of this method.
 //
