@@ -91,38 +91,33 @@ void RegisterAll(const std::vector<Input>& inputs) {
         const Bytes* data = &in.data;
         const double size = double(in.data.size());
 
+        // Method 2.0 with the given options: speed, and the packed size as a
+        // share of the input.
+        auto encode20 = [&](const std::string& name, packer::Encode20Options o) {
+            return benchmark::RegisterBenchmark(
+                       (name + "/" + in.name).c_str(),
+                       [=](benchmark::State& st) {
+                           size_t packed = 0;
+                           for (auto _ : st)
+                               packed =
+                                   packer::EncodeMethod20(data->data(), data->size(), o).size();
+                           st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
+                           st.counters["ratio"] = double(packed) / size;
+                           st.counters["packed"] = double(packed);
+                       })
+                ->Unit(benchmark::kMillisecond);
+        };
         for (int level = 1; level <= 5; ++level) {
-            auto mm = packer::MultimediaChoice::kAuto;
-            auto b = benchmark::RegisterBenchmark(
-                ("encode20/L" + std::to_string(level) + "/" + in.name).c_str(),
-                [=](benchmark::State& st) {
-                    packer::Encode20Options o;
-                    o.level = level;
-                    o.multimedia = mm;
-                    size_t packed = 0;
-                    for (auto _ : st)
-                        packed = packer::EncodeMethod20(data->data(), data->size(), o).size();
-                    st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
-                    st.counters["ratio"] = double(packed) / size;
-                    st.counters["packed"] = double(packed);
-                });
-            b->Unit(benchmark::kMillisecond);
+            packer::Encode20Options o;
+            o.level = level;
+            o.multimedia = packer::MultimediaChoice::kAuto;
+            auto b = encode20("encode20/L" + std::to_string(level), o);
             if (level >= 4) b->Iterations(1);
         }
         if (in.name == "audio") {
-            benchmark::RegisterBenchmark(
-                ("encode20/L3-multimedia-off/" + in.name).c_str(),
-                [=](benchmark::State& st) {
-                    packer::Encode20Options o;
-                    o.multimedia = packer::MultimediaChoice::kOff;
-                    size_t packed = 0;
-                    for (auto _ : st)
-                        packed = packer::EncodeMethod20(data->data(), data->size(), o).size();
-                    st.SetBytesProcessed(int64_t(st.iterations() * data->size()));
-                    st.counters["ratio"] = double(packed) / size;
-                    st.counters["packed"] = double(packed);
-                })
-                ->Unit(benchmark::kMillisecond);
+            packer::Encode20Options o;
+            o.multimedia = packer::MultimediaChoice::kOff;
+            encode20("encode20/L3-multimedia-off", o);
         }
         for (int zlevel : {6, 9}) {
             benchmark::RegisterBenchmark(
