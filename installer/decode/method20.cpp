@@ -1,5 +1,6 @@
 #include "installer/decode/method20.h"
 
+#include <array>
 #include <bit>
 
 #include "installer/decode/decode.h"
@@ -336,18 +337,36 @@ struct Registers : StepRegisters {
     }
 };
 
+// The bytes a match of a long distance adds to its length: one from
+// kLongDistance1 on and one more from kLongDistance2 on, indexed by
+// distance >> 13 (both bounds are multiples of 2^13, and no distance exceeds
+// 2^20). One load instead of two comparisons on the way to the copy.
+constexpr auto kLongDistanceBonus = [] {
+    std::array<uint8_t, (kWindowSize >> 13) + 1> bonus{};
+    for (uint32_t i = 0; i < bonus.size(); ++i)
+        bonus[i] = uint8_t((i << 13 >= kLongDistance1) + (i << 13 >= kLongDistance2));
+    return bonus;
+}();
+static_assert(kLongDistance1 % (1u << 13) == 0 && kLongDistance2 % (1u << 13) == 0);
+
 inline void Copy16(uint8_t* d, const uint8_t* s) {
     uint8_t v[16];
     std::memcpy(v, s, 16);
     std::memcpy(d, v, 16);
 }
 
+// How far before the end of the window every match of the run starts, so
+// that CopyRun need not test its destination.
+constexpr uint32_t kRunWindowTail = 64;
+
 // CopyMatch for the run, with the common matches copied by fixed pieces
 // instead of loops: a match of 4 to 64 bytes whose source and destination do
-// not overlap (modulo the window) and lie away from the window's ends. Each pair of pieces is the
-// first and the last bytes of the match, so they cover it whatever its length within the pair's
-// range; a pair a shorter match does not need goes to a scratch buffer instead, so the choice takes
-// no branch. Every load stays inside the window: the source starts 32 bytes or more into it.
+// not overlap (modulo the window) and whose source lies away from the
+// window's ends (the destination does: kRunWindowTail). Each pair of pieces
+// is the first and the last bytes of the match, so they cover it whatever
+// its length within the pair's range; a pair a shorter match does not need
+// goes to a scratch buffer instead, so the choice takes no branch. Every load
+// stays inside the window: the source starts 32 bytes or more into it.
 [[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint32_t dst, uint32_t distance,
                                            uint32_t length) {
     uint32_t gap = distance & kWindowMask;
@@ -357,7 +376,7 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
     // a match length of 2^20) overlaps it, and a later piece would read
     // bytes an earlier one has rewritten.
     if (gap - length <= kWindowSize - 2 * length && src - 32 <= kWindowSize - 96 &&
-        dst <= kWindowSize - 64 && length - 4 <= 64 - 4) {
+        length - 4 <= 64 - 4) {
         uint8_t* d = window + dst;
         const uint8_t* s = window + src;
         uint8_t scratch[64];
@@ -402,7 +421,10 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
     // The last output position before a flush would be asked for: the free
     // bytes before FlushedPos drop below kFlushMargin at FlushedPos - 269.
     int64_t last = int64_t(start) + ((flushed - (kFlushMargin - 1) - start) & kWindowMask) - 1;
-    if (last > int64_t(kWindowMask)) last = kWindowMask;
+    // A step starts two or more short of outLast, so a match starts at least
+    // kRunWindowTail before the end of the window, as CopyRun needs; the
+    // regular steps take the last bytes before the end.
+    if (last > int64_t(kWindowSize - kRunWindowTail - 2)) last = kWindowSize - kRunWindowTail - 2;
     if (last > int64_t(start) + caller.remaining) last = int64_t(start) + caller.remaining;
     const uint32_t outLast = uint32_t(last);
     uint32_t out = start;
@@ -460,16 +482,19 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
     uint32_t prevLength = Decoder.PrevMatchLength;
     uint32_t prevDistance = Decoder.PrevMatchDistance;
 
+    // The main-table slot of the next step, looked up as soon as the bits
+    // before it are taken: after a match before its copy, so the load runs
+    // beside the copy and a mispredicted branch of the copy does not hold it
+    // back. The cache holds 49 bits or more here.
+    uint32_t e = Decoder.MainRun[cache >> (64 - kFastBits)];
     for (;;) {
         if (p > pLast || out + 2 > outLast) break;
         // Every step starts with a refill, which leaves 56 bits or more:
         // enough for any step (a length code with its extra bits and a
         // distance code with its extra bits take 51 at most), so no later
         // test is needed, and no branch that the lengths of the codes would
-        // make hard to predict. The lookup needs only the top kFastBits bits,
-        // which the cache holds unless it is nearly empty, so it goes first
-        // and the refill overlaps it.
-        uint32_t e = Decoder.MainRun[cache >> (64 - kFastBits)];
+        // make hard to predict. The slot needs only the top kFastBits bits;
+        // when fewer were left it is looked up again after the refill.
         bool stale = avail < uint32_t(kFastBits);
         reload();
         if (stale) e = Decoder.MainRun[cache >> (64 - kFastBits)];
@@ -483,7 +508,7 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
             // second and a third literal need no refill, and the step top's
             // tests hold for them (the input position has not moved past p,
             // and the step started two or more short of outLast). Anything
-            // else waits for the next step.
+            // else waits for the next step, which starts from this slot.
             e = Decoder.MainRun[cache >> (64 - kFastBits)];
             if (e & kRunLiteral) {
                 cache <<= e & 0xFF;
@@ -494,6 +519,7 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
                     cache <<= e & 0xFF;
                     avail -= e & 0x7F;
                     window[out++] = uint8_t(e >> 16);
+                    e = Decoder.MainRun[cache >> (64 - kFastBits)];
                 }
             }
             continue;
@@ -515,8 +541,7 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
                 uint32_t k = treeSymbol(Decoder.RepeatLengthCodes);
                 length = LengthBase[k] + 2 + take(LengthExtraBits[k]);
             }
-            length += (distance >= kRecentLongDistance) + (distance >= kLongDistance1) +
-                      (distance >= kLongDistance2);
+            length += (distance >= kRecentLongDistance) + kLongDistanceBonus[distance >> 13];
             goto copy;
         } else {
             // The rarer symbols, and those the comparison tree decides.
@@ -533,6 +558,7 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
             skip(count);
             if (s < 256) {
                 window[out++] = uint8_t(s);
+                e = Decoder.MainRun[cache >> (64 - kFastBits)];
                 continue;
             } else if (s >= kSymbolMatchFirst) {
                 uint32_t k = s - kSymbolMatchFirst;
@@ -545,8 +571,7 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
                 distance = recent[(recentIndex - (s - kSymbolRecentFirst + 1)) & 3];
                 uint32_t k = fastSymbol(Decoder.RepeatLengthCodes);
                 length = LengthBase[k] + 2 + take(LengthExtraBits[k]);
-                length += (distance >= kRecentLongDistance) + (distance >= kLongDistance1) +
-                          (distance >= kLongDistance2);
+                length += (distance >= kRecentLongDistance) + kLongDistanceBonus[distance >> 13];
                 goto copy;
             } else {
                 uint32_t n = s - kSymbolNearFirst;
@@ -564,14 +589,15 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
             uint32_t k = treeSymbol(Decoder.DistanceCodes);
             distance = DistanceBase[k] + 1 + take(DistanceExtraBits[k]);
         }
-        length += (distance >= kLongDistance1) + (distance >= kLongDistance2);
+        length += kLongDistanceBonus[distance >> 13];
     copy:
+        e = Decoder.MainRun[cache >> (64 - kFastBits)];
         recent[recentIndex] = distance;
         recentIndex = (recentIndex + 1) & 3;
         prevLength = length;
         prevDistance = distance;
-        // Past the end of the window the copy wraps; the position is left
-        // unwrapped, which ends the run, and StepTop wraps it.
+        // Long matches may pass the end of the window: the copy wraps, and the
+        // position is left unwrapped, which ends the run; StepTop wraps it.
         CopyRun(window, out, distance, length);
         out += length;
     }
