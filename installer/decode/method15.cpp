@@ -134,33 +134,24 @@ static_assert(kStepBits <= 56, "one refill per step");
 }
 
 // A copy of 2 to 16 bytes that do not overlap their source, without a branch
-// on the length: 2-, 4- and 8-byte pieces at both ends, the wider ones into
-// scratch when the copy is shorter than they are. Every load comes before
-// the stores; the source starts at least 8 bytes into the window and the
-// destination at least 16 bytes before its end, so that no piece reaches out
-// of it.
+// on the length: 16 bytes of the source and of the destination are loaded,
+// and the destination gets the first `length` source bytes and its own bytes
+// after them, so that the window stays as a byte-by-byte copy leaves it (bytes
+// past the copy may still be read by a later entry). Both loads come before
+// the store; the destination lies at least 16 bytes before the window end and
+// the source before it, so no access reaches out of the window.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+// 16 bytes from kPrefixMask + 16 - length: `length` ones, then zeros.
+alignas(32) constexpr uint8_t kPrefixMask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 [[gnu::always_inline]] inline void ShortCopy(uint8_t* d, uint32_t distance, uint32_t length) {
-    const uint8_t* s = d - distance;
-    uint64_t a8 = Load64(s), b8 = Load64(s + length - 8);
-    uint32_t a4 = Load32(s), b4 = Load32(s + length - 4);
-    uint16_t a2, b2;
-    std::memcpy(&a2, s, 2);
-    std::memcpy(&b2, s + length - 2, 2);
-    // The destinations are chosen by masks: a compiler turns a choice between
-    // two pointers into a branch, which would miss as often as the length
-    // changes.
-    uint8_t scratch[24];
-    uintptr_t to = reinterpret_cast<uintptr_t>(d), aside = reinterpret_cast<uintptr_t>(scratch + 8);
-    uintptr_t wide8 = uintptr_t(0) - uintptr_t(length >= 8),
-              wide4 = uintptr_t(0) - uintptr_t(length >= 4);
-    uint8_t* d8 = reinterpret_cast<uint8_t*>((to & wide8) | (aside & ~wide8));
-    uint8_t* d4 = reinterpret_cast<uint8_t*>((to & wide4) | (aside & ~wide4));
-    Store64(d8, a8);
-    Store64(d8 + length - 8, b8);
-    Store32(d4, a4);
-    Store32(d4 + length - 4, b4);
-    std::memcpy(d, &a2, 2);
-    std::memcpy(d + length - 2, &b2, 2);
+    Bytes16 from, to, mask;
+    std::memcpy(&from, d - distance, 16);
+    std::memcpy(&to, d, 16);
+    std::memcpy(&mask, kPrefixMask + 16 - length, 16);
+    to = (from & mask) | (to & ~mask);
+    std::memcpy(d, &to, 16);
 }
 
 // The main loop's state in locals: the positions, a bit cache, and the
@@ -327,7 +318,7 @@ struct Registers15 {
     // tests.
     bool Copy(uint32_t distance, uint32_t length) {
         if (length == 0) return false;
-        if (length - 2 <= 16 - 2 && distance >= length && distance + 8 <= out &&
+        if (length - 2 <= 16 - 2 && distance >= length && distance <= out &&
             out + 16 <= kWindowSize) {
             ShortCopy(window + out, distance, length);
             out += length;
