@@ -11,31 +11,38 @@
 namespace decode {
 namespace {
 
-// Fills the direct lookup of a freshly built table. The peeks whose code has
-// length L lie between LengthLimit[L-1] and LengthLimit[L]; for L up to
-// kFastBits both are multiples of the lookup's step (a limit capped at 65535
-// lies above every peek, so it ends the range at the top), and each code word
-// of length L covers 2^(kFastBits - L) consecutive slots. Those positions are
-// all below the symbol count. Slots of longer codes, and of peeks no code
-// covers, stay 0 for the comparison tree.
-void BuildFastLookup(HuffmanTable& table) {
-    constexpr uint32_t kShift = 16 - kFastBits;
-    constexpr uint32_t kSlots = 1u << kFastBits;
+// Fills a direct lookup on the top `Bits` bits of a peek from a freshly
+// built table. The peeks whose code has length L lie between
+// LengthLimit[L-1] and LengthLimit[L]; for L up to Bits both are multiples of
+// the lookup's step (a limit capped at 65535 lies above every peek, so it ends
+// the range at the top), and each code word of length L covers 2^(Bits - L)
+// consecutive slots. Those positions are all below the symbol count. A slot
+// holds the symbol (bits 0-8) and the code length (bits 12-15); slots of
+// longer codes, and of peeks no code covers, stay 0 for the comparison tree.
+template <int Bits>
+void FillDirectLookup(const HuffmanTable& table, uint16_t* fast) {
+    constexpr uint32_t kShift = 16 - Bits;
+    constexpr uint32_t kSlots = 1u << Bits;
     uint32_t top = 0;
-    for (uint32_t length = 1; length <= uint32_t(kFastBits); ++length) {
+    for (uint32_t length = 1; length <= uint32_t(Bits); ++length) {
         uint32_t limit = table.LengthLimit[length];
         uint32_t end = limit >= 65535 ? kSlots : limit >> kShift;
-        uint32_t width = 1u << (kFastBits - length);
+        uint32_t width = 1u << (Bits - length);
         const uint16_t* symbol = table.SymbolList + table.FirstPosition[length];
         uint16_t tag = uint16_t(length << 12);
         for (; top < end; top += width) {
             uint16_t e = uint16_t(*symbol++ | tag);
-            for (uint32_t i = 0; i < width; ++i) table.Fast[top + i] = e;
+            for (uint32_t i = 0; i < width; ++i) fast[top + i] = e;
         }
         if (end == kSlots) return;
     }
-    std::memset(table.Fast + top, 0, (kSlots - top) * sizeof(uint16_t));
+    std::memset(fast + top, 0, (kSlots - top) * sizeof(uint16_t));
 }
+
+void BuildFastLookup(HuffmanTable& table) { FillDirectLookup<kFastBits>(table, table.Fast); }
+
+// Width of the pre-code's direct lookup.
+constexpr int kPreCodeFastBits = 7;
 
 // Slots of MainRun. A literal's slot holds kRunLiteral, its code length
 // (bits 0-5) and the byte (bits 16-23). A length code's slot holds
@@ -157,14 +164,23 @@ void ReadTableBlock() {
         length = uint8_t(PeekBits() >> 12);
         SkipBits(4);
     }
-    // The pre-code serves a few hundred symbols: the comparison tree alone is
-    // cheaper than a direct lookup (PreCodes.Fast stays all 0).
+    // The pre-code serves a few hundred symbols: a small direct lookup of its
+    // own (PreCodes.Fast stays all 0) is built in far fewer steps than a full
+    // one and settles nearly every symbol without the comparison tree.
     BuildCode(preLengths, kPreCodeCount, Decoder.PreCodes);
+    uint16_t preFast[1 << kPreCodeFastBits];
+    FillDirectLookup<kPreCodeFastBits>(Decoder.PreCodes, preFast);
 
     uint8_t newLengths[kSavedLengthCount] = {};
     for (uint32_t i = 0; i < lengthCount;) {
         if (Decoder.InPos > kPreCodeSymbolRefill) FillInput(false);
-        uint32_t p = DecodeSymbolByTree(Decoder.PreCodes);
+        uint32_t p;
+        if (uint32_t f = preFast[PeekBits() >> (16 - kPreCodeFastBits)]; f != 0) {
+            SkipBits(f >> 12);
+            p = f & 0x1FF;
+        } else {
+            p = DecodeSymbolByTree(Decoder.PreCodes);
+        }
         if (p < kPreRepeatPrev) {
             newLengths[i] = uint8_t((p + Decoder.SavedLengths[i]) & 15);
             ++i;
