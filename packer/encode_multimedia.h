@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "installer/format/method_tables.h"
 #include "installer/format/multimedia_predictor.h"
 
 namespace packer {
@@ -44,5 +45,21 @@ void AudioEncodeRun(AudioState* state, int channels, int firstChannel, const uin
 double ProbeDifferenceBits(const uint8_t* data, size_t size);
 
 inline constexpr size_t kProbeBytes = 2048;
+
+// The probe's counts of the first and the second differences of each channel
+// by size class. Channel c of n channels has slot n(n-1)/2 + c.
+inline constexpr int kProbeChannelSlots = kMaxChannels * (kMaxChannels + 1) / 2;
+inline constexpr int kProbeSizeClasses = 9;
+struct DifferenceCounts {
+    uint32_t first[kProbeChannelSlots][kProbeSizeClasses];
+    uint32_t second[kProbeChannelSlots][kProbeSizeClasses];
+};
+
+// The probe's two ways of counting: in 16-byte vectors, which it uses where
+// the target has a vector unit, and sample by sample. They must agree to the
+// last count, since the probe's decisions, and so the archives, follow from
+// the counts.
+void CountDifferencesVector(const uint8_t* data, size_t size, DifferenceCounts* counts);
+void CountDifferencesScalar(const uint8_t* data, size_t size, DifferenceCounts* counts);
 
 } // namespace packer
