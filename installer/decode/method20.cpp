@@ -374,6 +374,8 @@ inline void Copy16(uint8_t* d, const uint8_t* s) {
 // How far before the end of the window every match of the run starts, so
 // that CopyRun need not test its destination.
 constexpr uint32_t kRunWindowTail = 64;
+// The most literals a step of the run takes.
+constexpr uint32_t kRunLiterals = 5;
 
 // CopyMatch for the run, with the common matches copied by fixed pieces
 // instead of loops: a match of 4 to 64 bytes whose source and destination do
@@ -437,10 +439,11 @@ constexpr uint32_t kRunWindowTail = 64;
     // The last output position before a flush would be asked for: the free
     // bytes before FlushedPos drop below kFlushMargin at FlushedPos - 269.
     int64_t last = int64_t(start) + ((flushed - (kFlushMargin - 1) - start) & kWindowMask) - 1;
-    // A step starts two or more short of outLast, so a match starts at least
-    // kRunWindowTail before the end of the window, as CopyRun needs; the
-    // regular steps take the last bytes before the end.
-    if (last > int64_t(kWindowSize - kRunWindowTail - 2)) last = kWindowSize - kRunWindowTail - 2;
+    // A step starts kRunLiterals - 1 or more short of outLast, so a match
+    // starts at least kRunWindowTail before the end of the window, as CopyRun
+    // needs; the regular steps take the last bytes before the end.
+    constexpr uint32_t kRunEnd = kWindowSize - kRunWindowTail - (kRunLiterals - 1);
+    if (last > int64_t(kRunEnd)) last = kRunEnd;
     if (last > int64_t(start) + caller.remaining) last = int64_t(start) + caller.remaining;
     const uint32_t outLast = uint32_t(last);
     uint32_t out = start;
@@ -503,8 +506,17 @@ constexpr uint32_t kRunWindowTail = 64;
     // beside the copy and a mispredicted branch of the copy does not hold it
     // back. The cache holds 49 bits or more here.
     uint32_t e = Decoder.MainRun[cache >> (64 - kFastBits)];
+    // Takes the literal of slot e and looks up the next slot. Bit 6 of a
+    // literal's slot is 0: the shift takes the count straight from the slot,
+    // without waiting for the mask.
+    auto literal = [&] {
+        cache <<= e & 0xFF;
+        avail -= e & 0x7F;
+        window[out++] = uint8_t(e >> 16);
+        e = Decoder.MainRun[cache >> (64 - kFastBits)];
+    };
     for (;;) {
-        if (p > pLast || out + 2 > outLast) break;
+        if (p > pLast || out + (kRunLiterals - 1) > outLast) break;
         // Every step starts with a refill, which leaves 56 bits or more:
         // enough for any step (a length code with its extra bits and a
         // distance code with its extra bits take 51 at most), so no later
@@ -515,29 +527,24 @@ constexpr uint32_t kRunWindowTail = 64;
         reload();
         if (stale) e = Decoder.MainRun[cache >> (64 - kFastBits)];
         if (e & kRunLiteral) {
-            // Bit 6 of a literal's slot is 0: the shift takes the count
-            // straight from the slot, without waiting for the mask.
-            cache <<= e & 0xFF;
-            avail -= e & 0x7F;
-            window[out++] = uint8_t(e >> 16);
-            // A literal takes 15 bits at most, which leaves 41 or more: a
-            // second and a third literal need no refill, and the step top's
-            // tests hold for them (the input position has not moved past p,
-            // and the step started two or more short of outLast). Anything
-            // else waits for the next step, which starts from this slot.
-            e = Decoder.MainRun[cache >> (64 - kFastBits)];
+            // A literal the run takes has a code of kFastBits bits at most,
+            // so the 56 bits of the refill cover kRunLiterals of them, and the
+            // step top's tests hold for all of them (the input position has
+            // not moved past p, and the step started kRunLiterals - 1 or more
+            // short of outLast). Anything else waits for the next step, which
+            // starts from this slot.
+            literal();
             if (e & kRunLiteral) {
-                cache <<= e & 0xFF;
-                avail -= e & 0x7F;
-                window[out++] = uint8_t(e >> 16);
-                e = Decoder.MainRun[cache >> (64 - kFastBits)];
+                literal();
                 if (e & kRunLiteral) {
-                    cache <<= e & 0xFF;
-                    avail -= e & 0x7F;
-                    window[out++] = uint8_t(e >> 16);
-                    e = Decoder.MainRun[cache >> (64 - kFastBits)];
+                    literal();
+                    if (e & kRunLiteral) {
+                        literal();
+                        if (e & kRunLiteral) literal();
+                    }
                 }
             }
+            static_assert(kRunLiterals * kFastBits <= 56 && kRunLiterals == 5);
             continue;
         }
         uint32_t length, distance;
