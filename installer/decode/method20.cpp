@@ -52,8 +52,10 @@ constexpr int kPreCodeFastBits = 7;
 // and which recent distance it is, 1-4 (bits 16-18). Any other symbol's slot
 // holds its code length and the symbol (bits 16-24); a slot the comparison
 // tree decides holds 0 bits to skip (and so does a table never built, which
-// is all 0).
-constexpr uint32_t kRunBitsMask = 0x3F;
+// is all 0). Bits 6 and 7 are 0 in every slot, also in those of
+// RepeatLengthRun: the count is the low byte, which one zero-extending move
+// takes out.
+constexpr uint32_t kRunBitsMask = 0xFF;
 constexpr uint32_t kRunRecent = 0x2000;
 constexpr uint32_t kRunLengthCode = 0x4000;
 constexpr uint32_t kRunLiteral = 0x8000;
@@ -387,32 +389,34 @@ constexpr uint32_t kRunLiterals = 5;
 // stays inside the window: the source starts 32 bytes or more into it.
 [[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint32_t dst, uint32_t distance,
                                            uint32_t length) {
-    uint32_t gap = distance & kWindowMask;
-    uint32_t src = (dst - gap) & kWindowMask;
-    // Source and destination apart both ways round the window: a source
-    // that wraps round to just ahead of the destination (a distance within
-    // a match length of 2^20) overlaps it, and a later piece would read
-    // bytes an earlier one has rewritten.
-    if (gap - length <= kWindowSize - 2 * length && src - 32 <= kWindowSize - 96 &&
-        length - 4 <= 64 - 4) {
+    uint32_t src = (dst - distance) & kWindowMask;
+    // Source and destination apart both ways round the window: the distance
+    // is at least the length, and a source that wraps round to just ahead of
+    // the destination (a distance within a match length of 2^20) lies 64 or
+    // more ahead (the distance is at most 2^20 - 128 + length). Otherwise a
+    // later piece would read bytes an earlier one has rewritten.
+    if (distance - length <= kWindowSize - 128 && src - 32 <= kWindowSize - 96) {
         uint8_t* d = window + dst;
         const uint8_t* s = window + src;
         uint8_t scratch[64];
         if (length <= 16) {
-            uint8_t* wide = length >= 8 ? d : scratch + 32;
-            Store32(d, Load32(s));
-            Store32(d + length - 4, Load32(s + length - 4));
-            uint64_t a = Load64(s), b = Load64(s + length - 8);
-            Store64(wide, a);
-            Store64(wide + length - 8, b);
-        } else {
+            if (length >= 4) {
+                uint8_t* wide = length >= 8 ? d : scratch + 32;
+                Store32(d, Load32(s));
+                Store32(d + length - 4, Load32(s + length - 4));
+                uint64_t a = Load64(s), b = Load64(s + length - 8);
+                Store64(wide, a);
+                Store64(wide + length - 8, b);
+                return;
+            }
+        } else if (length <= 64) {
             uint8_t* more = length > 32 ? d : scratch + 32;
             Copy16(d, s);
             Copy16(d + length - 16, s + length - 16);
             Copy16(more + 16, s + 16);
             Copy16(more + length - 32, s + length - 32);
+            return;
         }
-        return;
     }
     CopyMatch(window, dst, distance, length);
 }
@@ -506,12 +510,10 @@ constexpr uint32_t kRunLiterals = 5;
     // beside the copy and a mispredicted branch of the copy does not hold it
     // back. The cache holds 49 bits or more here.
     uint32_t e = Decoder.MainRun[cache >> (64 - kFastBits)];
-    // Takes the literal of slot e and looks up the next slot. Bit 6 of a
-    // literal's slot is 0: the shift takes the count straight from the slot,
-    // without waiting for the mask.
+    // Takes the literal of slot e and looks up the next slot.
     auto literal = [&] {
-        cache <<= e & 0xFF;
-        avail -= e & 0x7F;
+        cache <<= e & kRunBitsMask;
+        avail -= e & kRunBitsMask;
         window[out++] = uint8_t(e >> 16);
         e = Decoder.MainRun[cache >> (64 - kFastBits)];
     };
@@ -605,7 +607,7 @@ constexpr uint32_t kRunLiterals = 5;
         }
         // A length code's distance code.
         if (uint64_t d = Decoder.DistanceRun[cache >> (64 - kFastBits)]; d != 0) {
-            uint32_t count = uint32_t(d) & kRunBitsMask;
+            uint32_t count = uint32_t(d) & 0xFFFF; // bits 6-15 are 0
             distance = uint32_t(d >> 32) + tail(count, uint32_t(d) >> 16);
             skip(count);
         } else {
