@@ -523,11 +523,12 @@ constexpr uint32_t kRunLiterals = 5;
         // enough for any step (a length code with its extra bits and a
         // distance code with its extra bits take 51 at most), so no later
         // test is needed, and no branch that the lengths of the codes would
-        // make hard to predict. The slot needs only the top kFastBits bits;
-        // when fewer were left it is looked up again after the refill.
-        bool stale = avail < uint32_t(kFastBits);
+        // make hard to predict. The slot of the step was looked up from the
+        // bits before the refill: every step leaves kFastBits bits or more
+        // (a match the lookups decode takes 41 at most), and those that might
+        // not refill again at once, before their last lookup. A refill with
+        // 56 bits or more left changes nothing.
         reload();
-        if (stale) e = Decoder.MainRun[cache >> (64 - kFastBits)];
         if (e & kRunLiteral) {
             // A literal the run takes has a code of kFastBits bits at most,
             // so the 56 bits of the refill cover kRunLiterals of them, and the
@@ -542,7 +543,13 @@ constexpr uint32_t kRunLiterals = 5;
                     literal();
                     if (e & kRunLiteral) {
                         literal();
-                        if (e & kRunLiteral) literal();
+                        if (e & kRunLiteral) {
+                            literal();
+                            if (avail < uint32_t(kFastBits)) {
+                                reload();
+                                e = Decoder.MainRun[cache >> (64 - kFastBits)];
+                            }
+                        }
                     }
                 }
             }
@@ -580,7 +587,9 @@ constexpr uint32_t kRunLiterals = 5;
                 s = SymbolAt(Decoder.MainCodes, v, count);
             }
             if (s == kSymbolTableBlock || (s == kSymbolRepeatLast && prevLength == 0)) break;
+            // Codes the comparison tree decides take up to 51 bits in all.
             skip(count);
+            reload();
             if (s < 256) {
                 window[out++] = uint8_t(s);
                 e = Decoder.MainRun[cache >> (64 - kFastBits)];
