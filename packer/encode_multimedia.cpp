@@ -234,7 +234,11 @@ struct LaneCounts {
     const SignedBytes s = SignedBytes(d);
     const SignedBytes y = s ^ (s < 0);
     count[0] -= Bytes(s == 0);
-    for (int c = 2; c < kSizeClasses; ++c) count[c - 1] -= Bytes(y > int8_t((1 << (c - 2)) - 1));
+    for (int c = 2; c < kSizeClasses; ++c) {
+        const int8_t b = int8_t((1 << (c - 2)) - 1);
+        const SignedBytes bound = {b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
+        count[c - 1] -= Bytes(y > bound);
+    }
 }
 
 // One vector at position s of the first (Kind 0) or the second differences;
