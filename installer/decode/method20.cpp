@@ -443,14 +443,17 @@ constexpr uint32_t kRunLiterals = 5;
     // The last output position before a flush would be asked for: the free
     // bytes before FlushedPos drop below kFlushMargin at FlushedPos - 269.
     int64_t last = int64_t(start) + ((flushed - (kFlushMargin - 1) - start) & kWindowMask) - 1;
-    // A step starts kRunLiterals - 1 or more short of outLast, so a match
+    // A step starts kRunLiterals - 1 or more short of `last`, so a match
     // starts at least kRunWindowTail before the end of the window, as CopyRun
     // needs; the regular steps take the last bytes before the end.
     constexpr uint32_t kRunEnd = kWindowSize - kRunWindowTail - (kRunLiterals - 1);
     if (last > int64_t(kRunEnd)) last = kRunEnd;
     if (last > int64_t(start) + caller.remaining) last = int64_t(start) + caller.remaining;
-    const uint32_t outLast = uint32_t(last);
-    uint32_t out = start;
+    // The output position as a pointer, and the last at which a step starts.
+    const int64_t stop = last - (kRunLiterals - 1);
+    if (stop < int64_t(start)) return false;
+    uint8_t* o = window + start;
+    const uint8_t* const oStop = window + stop;
 
     // The bit cache: its top `avail` bits (at most 63) are the next bits of
     // input, and the bits below them are zero or the bits that follow; `p`
@@ -514,11 +517,11 @@ constexpr uint32_t kRunLiterals = 5;
     auto literal = [&] {
         cache <<= e & kRunBitsMask;
         avail -= e & kRunBitsMask;
-        window[out++] = uint8_t(e >> 16);
+        *o++ = uint8_t(e >> 16);
         e = Decoder.MainRun[cache >> (64 - kFastBits)];
     };
     for (;;) {
-        if (p > pLast || out + (kRunLiterals - 1) > outLast) break;
+        if (p > pLast || o > oStop) break;
         // Every step starts with a refill, which leaves 56 bits or more:
         // enough for any step (a length code with its extra bits and a
         // distance code with its extra bits take 51 at most), so no later
@@ -534,7 +537,7 @@ constexpr uint32_t kRunLiterals = 5;
             // so the 56 bits of the refill cover kRunLiterals of them, and the
             // step top's tests hold for all of them (the input position has
             // not moved past p, and the step started kRunLiterals - 1 or more
-            // short of outLast). Anything else waits for the next step, which
+            // short of `last`). Anything else waits for the next step, which
             // starts from this slot.
             literal();
             if (e & kRunLiteral) {
@@ -591,7 +594,7 @@ constexpr uint32_t kRunLiterals = 5;
             skip(count);
             reload();
             if (s < 256) {
-                window[out++] = uint8_t(s);
+                *o++ = uint8_t(s);
                 e = Decoder.MainRun[cache >> (64 - kFastBits)];
                 continue;
             } else if (s >= kSymbolMatchFirst) {
@@ -632,10 +635,11 @@ constexpr uint32_t kRunLiterals = 5;
         prevDistance = distance;
         // Long matches may pass the end of the window: the copy wraps, and the
         // position is left unwrapped, which ends the run; StepTop wraps it.
-        CopyRun(window, out, distance, length);
-        out += length;
+        CopyRun(window, uint32_t(o - window), distance, length);
+        o += length;
     }
     // Every step the run takes produces at least one byte.
+    const uint32_t out = uint32_t(o - window);
     if (out == start) return false;
     std::memcpy(Decoder.RecentDistances, recent, sizeof recent);
     Decoder.RecentIndex = recentIndex;
