@@ -481,8 +481,11 @@ struct Encoder20::Impl {
 
     // Looks at the finder's current position (which it then passes) and
     // returns the option to take there, given that at most maxLen bytes may
-    // be covered.
-    Option Evaluate() {
+    // be covered. The random mode's collecting and drawing is compiled into a
+    // version of its own, so that the normal one keeps its state in registers.
+    Option Evaluate() { return random ? EvaluateAt<true>() : EvaluateAt<false>(); }
+    template <bool Random>
+    Option EvaluateAt() {
         const uint32_t p = finder.Pos();
         const uint8_t* cur = finder.Data() + p;
         const uint64_t pAbs = FinderPos();
@@ -494,14 +497,14 @@ struct Encoder20::Impl {
         // and one is drawn.
         Option best;
         best.price = price[cur[0]];
-        if (random) {
+        if (Random) {
             choices.clear();
             choices.push_back(best);
         }
         auto consider = [&](Option& o) {
             o.price = PriceOf(o, cur);
             o.savings = static_cast<int32_t>(o.len) * literalAverage - o.price;
-            if (random) choices.push_back(o);
+            if (Random) choices.push_back(o);
             if (o.savings > best.savings || (o.savings == best.savings && o.len > best.len))
                 best = o;
         };
@@ -520,16 +523,29 @@ struct Encoder20::Impl {
                 if (o.len < 3 + MatchAdjust(o.dist)) continue;
             }
             consider(o);
-            if (random && o.len > 3 + MatchAdjust(o.dist) && Rand(4) == 0) {
+            if (Random && o.len > 3 + MatchAdjust(o.dist) && Rand(4) == 0) {
                 // A shorter copy of the same match is just as valid.
                 o.len = 3 + MatchAdjust(o.dist) +
                         static_cast<uint32_t>(Rand(o.len - 2 - MatchAdjust(o.dist)));
                 consider(o);
             }
         }
-        for (int k = 1; k <= 4; ++k) {
-            uint32_t d = lz.ring[(lz.ringIndex - k) & 3];
-            if (d == 0 || d > history || cur[0] != cur[-int64_t(d)]) continue;
+        // The ring's distances, newest first, and which of them can start a
+        // copy here (bit k - 1): within the history (0 < d <= history, that
+        // is d - 1 < history) and with the same first byte. Found without a
+        // branch, since most positions have none; a distance out of the
+        // history compares cur[0] with itself, so that no load leaves it.
+        const uint32_t ring[4] = {lz.ring[(lz.ringIndex - 1) & 3], lz.ring[(lz.ringIndex - 2) & 3],
+                                  lz.ring[(lz.ringIndex - 3) & 3], lz.ring[(lz.ringIndex - 4) & 3]};
+        unsigned usable = 0;
+        for (int k = 0; k < 4; ++k) {
+            const bool inHistory = ring[k] - 1 < history;
+            const int64_t back = inHistory ? int64_t(ring[k]) : 0;
+            usable |= unsigned(inHistory & (cur[-back] == cur[0])) << k;
+        }
+        for (; usable != 0; usable &= usable - 1) {
+            const int k = std::countr_zero(usable) + 1;
+            const uint32_t d = ring[k - 1];
             uint32_t adj = RecentAdjust(d);
             uint32_t cap = std::min(maxLen, 257 + adj);
             uint32_t len = CommonLength(cur, cur - d, cap);
@@ -540,7 +556,7 @@ struct Encoder20::Impl {
             o.dist = d;
             o.len = len;
             consider(o);
-            if (random && len > 2 + adj && Rand(3) == 0) {
+            if (Random && len > 2 + adj && Rand(3) == 0) {
                 o.len = 2 + adj + static_cast<uint32_t>(Rand(len - 1 - adj));
                 consider(o);
             }
@@ -553,7 +569,7 @@ struct Encoder20::Impl {
             o.dist = lz.prevDist;
             consider(o);
         }
-        if (random && Rand(2) == 0) return choices[Rand(choices.size())];
+        if (Random && Rand(2) == 0) return choices[Rand(choices.size())];
         return best;
     }
     std::vector<Option> choices;
