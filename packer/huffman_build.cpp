@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -81,10 +82,19 @@ void BuildCodeLengths(const uint32_t* freqs, int count, int maxLength, uint8_t* 
     // deterministic): one key holds both, so a plain sort of integers does.
     uint64_t key[kMaxCodeSymbols];
     int n = 0;
-    for (int i = 0; i < count; ++i) {
-        lengths[i] = 0;
+    std::memset(lengths, 0, size_t(count));
+    const auto add = [&](int i) {
         if (freqs[i] != 0) key[n++] = uint64_t(freqs[i]) << kSymbolBits | uint32_t(i);
+    };
+    // Most symbols of a small block's histograms are unused: four counts of 0
+    // are passed over at once.
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t quad[2];
+        std::memcpy(quad, freqs + i, sizeof quad);
+        if ((quad[0] | quad[1]) != 0) add(i), add(i + 1), add(i + 2), add(i + 3);
     }
+    for (; i < count; ++i) add(i);
     if (n == 0) return;
     if (n == 1) {
         lengths[key[0] & kSymbolMask] = 1;
@@ -133,9 +143,25 @@ std::vector<uint8_t> BuildCodeLengths(const uint32_t* freqs, int count, int maxL
     return lengths;
 }
 
+namespace {
+
+// Whether lengths[i..i+7] are all 0: most lengths of a small block's codes
+// are, and are then passed over a word at a time.
+inline bool EightZeros(const uint8_t* lengths, int i) {
+    uint64_t word;
+    std::memcpy(&word, lengths + i, sizeof word);
+    return word == 0;
+}
+
+} // namespace
+
 void CanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes) {
     int lengthCount[16] = {};
-    for (int i = 0; i < count; ++i) ++lengthCount[lengths[i] & 15];
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        if (!EightZeros(lengths, i))
+            for (int j = i; j < i + 8; ++j) ++lengthCount[lengths[j] & 15];
+    for (; i < count; ++i) ++lengthCount[lengths[i] & 15];
     lengthCount[0] = 0;
     uint32_t next[16] = {};
     uint32_t code = 0;
@@ -143,10 +169,17 @@ void CanonicalCodes(const uint8_t* lengths, int count, uint16_t* codes) {
         code = (code + lengthCount[len - 1]) << 1;
         next[len] = code;
     }
-    for (int i = 0; i < count; ++i) {
-        int len = lengths[i] & 15;
-        codes[i] = len != 0 ? static_cast<uint16_t>(next[len]++) : 0;
+    const auto codeOf = [&](int k) {
+        const int len = lengths[k] & 15;
+        return len != 0 ? static_cast<uint16_t>(next[len]++) : uint16_t(0);
+    };
+    for (i = 0; i + 8 <= count; i += 8) {
+        if (EightZeros(lengths, i))
+            std::memset(codes + i, 0, 8 * sizeof(codes[0]));
+        else
+            for (int j = i; j < i + 8; ++j) codes[j] = codeOf(j);
     }
+    for (; i < count; ++i) codes[i] = codeOf(i);
 }
 
 std::vector<uint16_t> CanonicalCodes(const uint8_t* lengths, int count) {
