@@ -1,5 +1,6 @@
 #include "packer/table_block.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -157,13 +158,18 @@ ZeroStretches& ZeroStretchesFor(const uint32_t* cost) {
     return *slot;
 }
 
-// Lengths a pre-code symbol covers.
-inline int Covered(const PreSymbol& s) {
-    if (s.symbol == kPreRepeatPrev) return s.extra + kShortestRepeat;
-    if (s.symbol == kPreZerosShort) return s.extra + kShortestShortZeros;
-    if (s.symbol == kPreZerosLong) return s.extra + kShortestLongZeros;
-    return 1;
-}
+// Lengths a pre-code symbol covers: its extra above the run symbol's
+// shortest run, or 1 for the symbols that are lengths (whose extra is 0),
+// from a table, since plans are laid out symbol by symbol.
+constexpr uint8_t kCoverBase[kPreCodeCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                               kShortestRepeat, kShortestShortZeros,
+                                               kShortestLongZeros};
+static_assert(kPreRepeatPrev == 16 && kPreZerosShort == 17 && kPreZerosLong == 18);
+inline int Covered(const PreSymbol& s) { return s.extra + kCoverBase[s.symbol]; }
+// The extra bits after each pre-code symbol: only the run symbols have any.
+constexpr uint8_t kExtraBitsOf[kPreCodeCount] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 kPreRepeatPrevBits, kPreZerosShortBits,
+                                                 kPreZerosLongBits};
 
 // The first of the zero lengths that end at `last` (target[last] is 0),
 // eight at a time where it can: most lengths of a small block are zero.
@@ -172,7 +178,13 @@ int ZeroStretchStart(const uint8_t* target, int last) {
     while (start >= 8) {
         uint64_t word;
         std::memcpy(&word, target + start - 8, sizeof word);
-        if (word != 0) break;
+        if (word != 0) {
+            // The zero bytes at the top of the word: with the bytes in
+            // little-endian order, target[start - 1] is the highest.
+            if constexpr (std::endian::native == std::endian::little)
+                return start - std::countl_zero(word) / 8;
+            break;
+        }
         start -= 8;
     }
     while (start > 0 && target[start - 1] == 0) --start;
@@ -286,13 +298,7 @@ void MakePlan(const uint8_t* target, const uint8_t* base, bool absolute, int cou
     uint32_t bits = headerBits + 4 * kPreCodeCount;
     for (int k = 0; k < plan->symbolCount; ++k) {
         const PreSymbol& s = plan->symbols[k];
-        bits += plan->preLengths[s.symbol];
-        if (s.symbol == kPreRepeatPrev)
-            bits += 2;
-        else if (s.symbol == kPreZerosShort)
-            bits += 3;
-        else if (s.symbol == kPreZerosLong)
-            bits += 7;
+        bits += plan->preLengths[s.symbol] + kExtraBitsOf[s.symbol];
     }
     plan->bits = bits;
 }
@@ -334,12 +340,7 @@ uint32_t WriteTableBlock(BitWriter* out, bool multimedia, int channels, const ui
     for (int k = 0; k < plan.symbolCount; ++k) {
         const PreSymbol& s = plan.symbols[k];
         out->Put(codes[s.symbol], plan.preLengths[s.symbol]);
-        if (s.symbol == kPreRepeatPrev)
-            out->Put(s.extra, 2);
-        else if (s.symbol == kPreZerosShort)
-            out->Put(s.extra, 3);
-        else if (s.symbol == kPreZerosLong)
-            out->Put(s.extra, 7);
+        if (kExtraBitsOf[s.symbol] != 0) out->Put(s.extra, kExtraBitsOf[s.symbol]);
     }
     std::memcpy(history->saved, lengths, count);
     history->defined = count;
