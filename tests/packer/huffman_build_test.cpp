@@ -57,4 +57,28 @@ TEST(CodeLengths, RandomHistogramsStayWithinLimitAndComplete) {
     }
 }
 
+// Canonical codes: those of one length are consecutive in symbol order, each
+// length's first code follows the last of the length below, shifted. Sparse
+// lengths of many counts, so that runs of unused symbols fall on and off the
+// word boundaries the code skips them by.
+TEST(CodeLengths, CanonicalCodesInSymbolOrder) {
+    std::mt19937 rng(9);
+    for (int count : {1, 7, 8, 9, 16, 23, 298, 374}) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<uint32_t> freqs(count);
+            for (auto& f : freqs) f = rng() % 4 == 0 ? 1 + rng() % 1000 : 0;
+            const auto lengths = packer::BuildCodeLengths(freqs.data(), count, 15);
+            const auto codes = packer::CanonicalCodes(lengths.data(), count);
+            uint32_t next[16] = {}, code = 0, perLength[16] = {};
+            for (uint8_t l : lengths) ++perLength[l];
+            perLength[0] = 0;
+            for (int l = 1; l < 16; ++l) next[l] = code = (code + perLength[l - 1]) << 1;
+            for (int i = 0; i < count; ++i) {
+                SCOPED_TRACE(testing::Message() << count << " symbols, symbol " << i);
+                EXPECT_EQ(codes[i], lengths[i] ? next[lengths[i]]++ : 0u);
+            }
+        }
+    }
+}
+
 } // namespace
