@@ -464,6 +464,33 @@ TEST_F(Method15, ShortMatchesAtTheWindowEnd) {
     }
 }
 
+TEST_F(Method15, ShortMatchKeepsTheBytesAfterIt) {
+    // A short copy may move more bytes than it copies; the window past the
+    // copy must still hold what it held, since a later entry can read it.
+    struct {
+        const char* bits;
+        uint32_t length, distance;
+    } cases[] = {
+        {"0 000100", 2, 3},    // short code 0, place 2
+        {"1101 001000", 4, 7}, // short code 2, place 6
+        {"101 00001", 3, 2},   // overlapping its source
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.bits);
+        SetUp();
+        const uint32_t at = 4096;
+        for (uint32_t i = at - 64; i < at + 64; ++i) Window()[i] = uint8_t(i * 7 + 1);
+        std::vector<uint8_t> expected(Window() + at - 16, Window() + at + 64);
+        for (uint32_t i = 16; i < 16 + c.length; ++i) expected[i] = expected[i - c.distance];
+        Decoder.OutPos = at;
+        RemainingUnpackedSize = 100;
+        Load(c.bits);
+        decode::DecodeShortMatch();
+        EXPECT_EQ(Decoder.OutPos, at + c.length);
+        EXPECT_EQ(WindowBytes(at - 16, at + 64), expected);
+    }
+}
+
 struct RecentCase {
     const char* name;
     const char* bits;
