@@ -520,6 +520,18 @@ constexpr uint32_t kRunLiterals = 5;
         *o++ = uint8_t(e >> 16);
         e = Decoder.MainRun[cache >> (64 - kFastBits)];
     };
+    // Records a match and copies it, with the next slot looked up first.
+    auto emit = [&](uint32_t length, uint32_t distance) {
+        e = Decoder.MainRun[cache >> (64 - kFastBits)];
+        recent[recentIndex] = distance;
+        recentIndex = (recentIndex + 1) & 3;
+        prevLength = length;
+        prevDistance = distance;
+        // Long matches may pass the end of the window: the copy wraps, and the
+        // position is left unwrapped, which ends the run; StepTop wraps it.
+        CopyRun(window, uint32_t(o - window), distance, length);
+        o += length;
+    };
     for (;;) {
         if (p > pLast || o > oStop) break;
         // Every step starts with a refill, which leaves 56 bits or more:
@@ -577,7 +589,8 @@ constexpr uint32_t kRunLiterals = 5;
                 length = LengthBase[k] + 2 + take(LengthExtraBits[k]);
             }
             length += (distance >= kRecentLongDistance) + kLongDistanceBonus[distance >> 13];
-            goto copy;
+            emit(length, distance);
+            continue;
         } else {
             // The rarer symbols, and those the comparison tree decides.
             uint32_t s;
@@ -628,15 +641,7 @@ constexpr uint32_t kRunLiterals = 5;
         }
         length += kLongDistanceBonus[distance >> 13];
     copy:
-        e = Decoder.MainRun[cache >> (64 - kFastBits)];
-        recent[recentIndex] = distance;
-        recentIndex = (recentIndex + 1) & 3;
-        prevLength = length;
-        prevDistance = distance;
-        // Long matches may pass the end of the window: the copy wraps, and the
-        // position is left unwrapped, which ends the run; StepTop wraps it.
-        CopyRun(window, uint32_t(o - window), distance, length);
-        o += length;
+        emit(length, distance);
     }
     // Every step the run takes produces at least one byte.
     const uint32_t out = uint32_t(o - window);
