@@ -12,8 +12,6 @@ namespace {
 
 constexpr uint32_t kTreeSize = kWindowSize; // one tree node per window position
 constexpr uint32_t kTreeMask = kTreeSize - 1;
-// Knuth's multiplicative hash: the top bits of the product mix all input bits.
-constexpr uint32_t kHashMultiplier = 2654435761u;
 // Hash table sizes for inputs of unknown or large size; a small input gets
 // tables of twice its size in entries (at least the minimum), enough that its
 // positions seldom share an entry more than a full table would make them.
@@ -27,20 +25,12 @@ constexpr size_t kHistorySize = kWindowSize;
 constexpr size_t kBufferSize = kHistorySize + (4u << 20);
 // Slack behind the buffer, so 8-byte compares never leave it.
 constexpr size_t kSlack = 16;
-// A bucket entry holds a position plus one in its low kPositionBits and, above
-// them, a tag: the bits of the 4-byte hash just below those that chose the
-// bucket. Positions with other first bytes than the one searched mostly show
-// a different tag, so the search passes over them without reading them.
-constexpr int kPositionBits = 23;
-constexpr uint32_t kPositionMask = (1u << kPositionBits) - 1;
-static_assert(kBufferSize + 16 < kPositionMask);
+static_assert(kBufferSize + 16 < MatchFinder::kPositionMask);
 
 // Spreads the stream count over the tag bits, so that streams in a row get
 // tag flips that differ in many bits.
 constexpr uint32_t kStreamTagMultiplier = 0x9E3779B1u;
 
-// Positions ahead whose bucket InsertBucket asks for.
-constexpr uint32_t kPrefetchAhead = 8;
 
 // Bits of a hash table for `sizeHint` bytes (0: unknown), at most `full`.
 int HashBits(uint64_t sizeHint, int full) {
@@ -50,28 +40,6 @@ int HashBits(uint64_t sizeHint, int full) {
     return bits;
 }
 
-// Whether any of the `ways` entries of a bucket (a multiple of 4) carries
-// `tag`: four entries per compare.
-inline bool AnyTag(const uint32_t* bucket, int ways, uint32_t tag) {
-    typedef uint32_t Lanes __attribute__((vector_size(16)));
-    const Lanes tags = {tag, tag, tag, tag};
-    const Lanes high = {~kPositionMask, ~kPositionMask, ~kPositionMask, ~kPositionMask};
-    Lanes any = {0, 0, 0, 0};
-    for (int i = 0; i < ways; i += 4) {
-        Lanes v;
-        std::memcpy(&v, bucket + i, sizeof v);
-        any |= (Lanes)((v & high) == tags);
-    }
-    uint64_t half[2];
-    std::memcpy(half, &any, sizeof half);
-    return (half[0] | half[1]) != 0;
-}
-
-inline uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
     return CommonPrefix(a, b, start, limit);
@@ -83,7 +51,9 @@ MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMa
                          uint64_t sizeHint)
     : kind_(kind), depth_(depth), nice_(niceLength), short_(shortMatches),
       hash4Bits_(HashBits(sizeHint, kHash4Bits)), hash3Bits_(HashBits(sizeHint, kHash3Bits)),
-      bucketBits_(HashBits(sizeHint, kBucketBits)) {
+      bucketBits_(HashBits(sizeHint, kBucketBits)), bucketShift_(32 - bucketBits_),
+      tagShift_(32 - bucketBits_ - (32 - kPositionBits)),
+      bucketsOnly_(kind == Kind::kHashBuckets && !shortMatches) {
     capacity_ = uint32_t(sizeHint != 0 && sizeHint < kBufferSize ? sizeHint : kBufferSize);
     buf_.Allocate(capacity_ + kSlack);
     if (short_) {
@@ -101,15 +71,6 @@ MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMa
     }
 }
 
-// The bucket and the tag of the 4 bytes `v`: the top bits of their hash, and
-// the bits just below those.
-uint32_t MatchFinder::BucketOf(uint32_t v) const {
-    return (v * kHashMultiplier) >> (32 - bucketBits_);
-}
-uint32_t MatchFinder::TagOf(uint32_t v) const {
-    return (((v * kHashMultiplier) >> (32 - bucketBits_ - (32 - kPositionBits))) << kPositionBits) ^
-           streamTag_;
-}
 
 void MatchFinder::Reset() {
     // The indexes keep their entries: every search stops at positions before
@@ -167,13 +128,20 @@ uint32_t MatchFinder::Hash4(uint32_t p) const {
     return (Load32(&buf_[p]) * kHashMultiplier) >> (32 - hash4Bits_);
 }
 
-int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
+int MatchFinder::FindMatchesIn(uint32_t maxLength, Match* out) {
     const uint32_t p = pos_;
     int count = 0;
     if (maxLength < 2 || end_ - p < 4) {
         // Too close to the end to index; nothing can start a long match here.
         ++pos_;
         return 0;
+    }
+    if (kind_ == Kind::kHashBuckets && !short_) {
+        // The faster levels: the bucket's matches are all there is, and they
+        // go out as they are.
+        const int n = FindBucket(maxLength, out);
+        ++pos_;
+        return n;
     }
     const uint8_t* cur = &buf_[p];
     uint32_t best = 1;
@@ -235,31 +203,28 @@ int MatchFinder::FindMatches(uint32_t maxLength, Match* out) {
     return count;
 }
 
-void MatchFinder::InsertBucket(uint32_t p) {
-    const uint32_t v = Load32(&buf_[p]);
-    InsertBucket(p, BucketOf(v), TagOf(v));
-}
 
-inline __attribute__((always_inline)) void MatchFinder::InsertBucket(uint32_t p, uint32_t h,
-                                                                     uint32_t tag) {
-    uint32_t* bucket = &buckets_[size_t(h) * ways_];
-    uint8_t& next = bucketNext_[h];
-    bucket[next] = tag | (p + 1);
-    next = uint8_t((next + 1) & (ways_ - 1));
-    // The buckets of the next positions are needed soon; start fetching one
-    // a few positions ahead, far enough for it to arrive in time.
-    if (p + kPrefetchAhead + 4 <= end_) {
-        const uint32_t h1 = BucketOf(Load32(&buf_[p + kPrefetchAhead]));
-        __builtin_prefetch(&buckets_[size_t(h1) * ways_]);
-        __builtin_prefetch(&bucketNext_[h1]);
-    }
-}
 
 __attribute__((always_inline)) inline int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
     const uint32_t p = pos_;
     const uint8_t* cur = &buf_[p];
     const uint32_t h = BucketOf(Load32(cur));
     const uint32_t tag = TagOf(Load32(cur));
+    if (!AnyTag(&buckets_[size_t(h) * ways_], ways_, tag)) {
+        // No entry starts with these bytes: the common case on data that
+        // matches little, settled with a few vector compares.
+        InsertBucket(p, h, tag);
+        return 0;
+    }
+    return SearchBucket(maxLength, out, h, tag);
+}
+
+// Kept out of line, so that the common case in FindMatches needs few
+// registers and its callers little saving and restoring of them.
+[[gnu::noinline]] int MatchFinder::SearchBucket(uint32_t maxLength, Match* out, uint32_t h,
+                                                uint32_t tag) {
+    const uint32_t p = pos_;
+    const uint8_t* cur = &buf_[p];
     const uint32_t* bucket = &buckets_[size_t(h) * ways_];
     const uint32_t newest = bucketNext_[h];
     const uint32_t mask = uint32_t(ways_ - 1);
@@ -267,12 +232,6 @@ __attribute__((always_inline)) inline int MatchFinder::FindBucket(uint32_t maxLe
     uint32_t cand[16];
     int n = 0;
     const int depth = std::min(depth_, ways_);
-    if (!AnyTag(bucket, ways_, tag)) {
-        // No entry starts with these bytes: the common case on data that
-        // matches little, settled with a few vector compares.
-        InsertBucket(p, h, tag);
-        return 0;
-    }
     // The entries go from newest to oldest, so once one is out of reach
     // (older than the stream or the window, or an empty slot) so are all
     // after it; an entry with another tag is passed over before that is
@@ -361,6 +320,12 @@ int MatchFinder::FindTree(uint32_t maxLength, Match* out, bool search) {
 }
 
 void MatchFinder::Skip(uint32_t count) {
+    if (bucketsOnly_) {
+        // The faster levels index each position in its bucket and nothing else.
+        for (uint32_t i = 0; i < count; ++i, ++pos_)
+            if (end_ - pos_ >= 4) InsertBucket(pos_);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t p = pos_;
         if (end_ - p >= 4) {

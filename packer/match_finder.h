@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -77,7 +78,24 @@ public:
     // search met for that length; only lengths the format can send at that
     // distance), indexes Pos() and advances it by one. Returns the count;
     // `out` needs room for maxLength entries.
-    int FindMatches(uint32_t maxLength, Match* out);
+    int FindMatches(uint32_t maxLength, Match* out) {
+        // The faster levels' usual case, inline where the parser asks: a
+        // bucket with no entry of the position's tag, settled by a few
+        // vector compares.
+        if (bucketsOnly_ && maxLength >= 2 && end_ - pos_ >= 4) {
+            const uint32_t p = pos_;
+            const uint32_t v = Load32(buf_.Data() + p);
+            const uint32_t h = BucketOf(v), tag = TagOf(v);
+            int n = 0;
+            if (AnyTag(&buckets_[size_t(h) * ways_], ways_, tag))
+                n = SearchBucket(maxLength, out, h, tag);
+            else
+                InsertBucket(p, h, tag);
+            ++pos_;
+            return n;
+        }
+        return FindMatchesIn(maxLength, out);
+    }
     // Indexes Pos() and advances, without searching.
     void Skip(uint32_t count);
     // Advances without indexing: for bytes that will never be searched.
@@ -86,7 +104,53 @@ public:
     // Largest distance a match may have.
     static constexpr uint32_t kMaxDistance = kWindowSize - 1;
 
+    // Knuth's multiplicative hash: the top bits of the product mix all input bits.
+    static constexpr uint32_t kHashMultiplier = 2654435761u;
+    // A bucket entry holds a position plus one in its low kPositionBits and,
+    // above them, a tag: the bits of the 4-byte hash just below those that
+    // chose the bucket. Positions with other first bytes than the one searched
+    // mostly show a different tag, so the search passes over them without
+    // reading them.
+    static constexpr int kPositionBits = 23;
+    static constexpr uint32_t kPositionMask = (1u << kPositionBits) - 1;
+
 private:
+    // Positions ahead whose bucket InsertBucket asks for.
+    static constexpr uint32_t kPrefetchAhead = 8;
+
+    static uint32_t Load32(const uint8_t* p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    // Whether any of the `ways` entries of a bucket (a multiple of 4) carries
+    // `tag`: four entries per compare.
+    template <int Ways>
+    static bool AnyTagIn(const uint32_t* bucket, int ways, uint32_t tag) {
+        typedef uint32_t Lanes __attribute__((vector_size(16)));
+        const Lanes tags = {tag, tag, tag, tag};
+        const Lanes high = {~kPositionMask, ~kPositionMask, ~kPositionMask, ~kPositionMask};
+        Lanes any = {0, 0, 0, 0};
+        for (int i = 0; i < (Ways > 0 ? Ways : ways); i += 4) {
+            Lanes v;
+            std::memcpy(&v, bucket + i, sizeof v);
+            any |= (Lanes)((v & high) == tags);
+        }
+        uint64_t half[2];
+        std::memcpy(half, &any, sizeof half);
+        return (half[0] | half[1]) != 0;
+    }
+    // The bucket sizes the levels use get loops of a fixed count, which the
+    // compiler unrolls: this runs at every position searched.
+    static bool AnyTag(const uint32_t* bucket, int ways, uint32_t tag) {
+        switch (ways) {
+        case 4: return AnyTagIn<4>(bucket, ways, tag);
+        case 8: return AnyTagIn<8>(bucket, ways, tag);
+        case 16: return AnyTagIn<16>(bucket, ways, tag);
+        default: return AnyTagIn<0>(bucket, ways, tag);
+        }
+    }
+
     // A table that starts as all zeros: its memory comes zeroed from the
     // system, page by page as it is first touched, so the part a small input
     // never reaches costs nothing.
@@ -114,13 +178,34 @@ private:
 
     void Slide();
     void Grow();
-    uint32_t BucketOf(uint32_t v) const;
-    uint32_t TagOf(uint32_t v) const;
+    // The bucket and the tag of the 4 bytes `v`: the top bits of their hash,
+    // and the bits just below those.
+    uint32_t BucketOf(uint32_t v) const { return (v * kHashMultiplier) >> bucketShift_; }
+    uint32_t TagOf(uint32_t v) const {
+        return (((v * kHashMultiplier) >> tagShift_) << kPositionBits) ^ streamTag_;
+    }
     uint32_t Hash4(uint32_t p) const;
     int FindTree(uint32_t maxLength, Match* out, bool search);
     int FindBucket(uint32_t maxLength, Match* out);
-    void InsertBucket(uint32_t p);
-    void InsertBucket(uint32_t p, uint32_t bucket, uint32_t tag);
+    int SearchBucket(uint32_t maxLength, Match* out, uint32_t bucket, uint32_t tag);
+    void InsertBucket(uint32_t p) {
+        const uint32_t v = Load32(&buf_[p]);
+        InsertBucket(p, BucketOf(v), TagOf(v));
+    }
+    void InsertBucket(uint32_t p, uint32_t h, uint32_t tag) {
+        uint32_t* bucket = &buckets_[size_t(h) * ways_];
+        uint8_t& next = bucketNext_[h];
+        bucket[next] = tag | (p + 1);
+        next = uint8_t((next + 1) & (ways_ - 1));
+        // The buckets of the next positions are needed soon; start fetching one
+        // a few positions ahead, far enough for it to arrive in time.
+        if (p + kPrefetchAhead + 4 <= end_) {
+            const uint32_t h1 = BucketOf(Load32(&buf_[p + kPrefetchAhead]));
+            __builtin_prefetch(&buckets_[size_t(h1) * ways_]);
+            __builtin_prefetch(&bucketNext_[h1]);
+        }
+    }
+    int FindMatchesIn(uint32_t maxLength, Match* out);
 
     Kind kind_;
     int depth_;
@@ -139,6 +224,11 @@ private:
     // Positions are stored plus one, so 0 means "none". Each table only
     // where its kind or shortMatches uses it.
     int hash4Bits_, hash3Bits_, bucketBits_;
+    // Shifts of the hash to the bucket and to the tag, kept ready since every
+    // position needs them.
+    int bucketShift_, tagShift_;
+    // kHashBuckets without shortMatches: the case FindMatches settles inline.
+    bool bucketsOnly_;
     ZeroedArray<uint32_t> head4_;     // kBinaryTree
     ZeroedArray<uint32_t> head3_;     // shortMatches
     ZeroedArray<uint32_t> head2_;     // shortMatches
