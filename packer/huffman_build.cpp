@@ -190,7 +190,12 @@ std::vector<uint16_t> CanonicalCodes(const uint8_t* lengths, int count) {
 
 uint64_t CodedBits(const uint32_t* freqs, const uint8_t* lengths, int count) {
     uint64_t bits = 0;
-    for (int i = 0; i < count; ++i) bits += static_cast<uint64_t>(freqs[i]) * lengths[i];
+    const auto add = [&](int i) { bits += static_cast<uint64_t>(freqs[i]) * lengths[i]; };
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        if (!EightZeros(lengths, i))
+            for (int j = i; j < i + 8; ++j) add(j);
+    for (; i < count; ++i) add(i);
     return bits;
 }
 
