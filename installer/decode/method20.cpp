@@ -467,10 +467,16 @@ constexpr uint32_t kRunLiterals = 5;
     const uint8_t* p = in + (bits >> 3) + 7;
     uint64_t cache = LoadBigEndian64(in + (bits >> 3)) << (bits & 7);
     uint32_t avail = 56 - (bits & 7);
-    // The bit position lies at or below watch while p does not pass this:
-    // a little early at the end of the buffer, where the regular steps take
-    // over until the refill.
-    const uint8_t* const pLast = in + (caller.watch >> 3);
+    // Every symbol of the run must start at or below watch, as at the top of
+    // a regular step: each literal of a step is a step of its own there, and
+    // the last of kRunLiterals starts up to kRunLiteralReach bytes after the
+    // step's first symbol, which lies below p. So a step starts only while p
+    // does not pass this: a little early at the end of the buffer, where the
+    // regular steps take over until the refill, and at the end of the packed
+    // data, where they end the entry at the right symbol.
+    constexpr uint32_t kRunLiteralReach = ((kRunLiterals - 1) * kFastBits + 7) / 8;
+    const uint32_t watchByte = caller.watch >> 3;
+    const uint8_t* const pLast = in + (watchByte > kRunLiteralReach ? watchByte - kRunLiteralReach : 0);
     auto reload = [&] {
         cache |= LoadBigEndian64(p) >> avail;
         p += (avail ^ 63) >> 3;

@@ -540,6 +540,25 @@ TEST_F(Method20, BlockCutByTheEndOfTheDataEndsTheEntry) {
     EXPECT_TRUE(ref::ReadPastInput());
 }
 
+TEST_F(Method20, LiteralsRunningPastTheDataEndAtTheSameSymbol) {
+    // Literals of 9 bits up to the end of the packed data, cut at each of 24
+    // bytes: the entry ends at the first symbol that starts past the last
+    // packed byte, also where the decoder takes several literals at once (the
+    // later ones start up to 5 bytes after the first).
+    Stream s;
+    s.Lit(std::string(200, 'q'));
+    const std::vector<uint8_t> all = s.Bytes();
+    for (size_t cut = all.size() - 44; cut < all.size() - 20; ++cut) {
+        SCOPED_TRACE(cut);
+        std::vector<uint8_t> packed(all.begin(), all.begin() + cut);
+        ResetEverything();
+        std::vector<uint8_t> reference = DecodeEntryRef(Method::M20, packed, 1000, false);
+        ASSERT_LT(reference.size(), 200u);
+        ResetEverything();
+        EXPECT_EQ(DecodeEntry(Method::M20, packed, 1000, false).size(), reference.size());
+    }
+}
+
 TEST_F(Method20, EndlessStreamEndsWhereItsInputEnds) {
     // Only symbol 269 has a code (length 1), and the rest of the input is zero
     // bits: table block after table block, none producing anything. Once a
