@@ -318,9 +318,17 @@ struct Registers15 {
     // tests.
     bool Copy(uint32_t distance, uint32_t length) {
         if (length == 0) return false;
-        if (length - 2 <= 16 - 2 && distance >= length && distance <= out &&
-            out + 16 <= kWindowSize) {
-            ShortCopy(window + out, distance, length);
+        if (length - 2 <= 16 - 2 && distance <= out && out + 16 <= kWindowSize) {
+            uint8_t* d = window + out;
+            if (distance >= length) {
+                ShortCopy(d, distance, length);
+            } else {
+                // A short copy that overlaps its source repeats its last
+                // `distance` bytes: byte by byte, here rather than out of
+                // line (about one match in ten on sampled sound).
+                const uint8_t* from = d - distance;
+                for (uint32_t i = 0; i < length; ++i) d[i] = from[i];
+            }
             out += length;
             return true;
         }
