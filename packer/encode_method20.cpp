@@ -148,6 +148,21 @@ inline uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
     return CommonPrefix(a, b, 0, limit);
 }
 
+// A mask over the four ring slots (bit j for slot j) reordered newest
+// first: bit k of of[newest][mask] is slot (newest - k) mod 4.
+struct NewestFirst {
+    uint8_t of[4][16];
+    NewestFirst() {
+        for (int newest = 0; newest < 4; ++newest)
+            for (int mask = 0; mask < 16; ++mask) {
+                of[newest][mask] = 0;
+                for (int k = 0; k < 4; ++k)
+                    of[newest][mask] |= uint8_t(((mask >> ((newest - k) & 3)) & 1) << k);
+            }
+    }
+};
+const NewestFirst kNewestFirst;
+
 // The decoder's recent distances and last match.
 struct LzState {
     uint32_t ring[4];
@@ -530,22 +545,25 @@ struct Encoder20::Impl {
                 consider(o);
             }
         }
-        // The ring's distances, newest first, and which of them can start a
-        // copy here (bit k - 1): within the history (0 < d <= history, that
+        // Which of the ring's distances, newest first, can start a copy here
+        // (bit k - 1): within the history (0 < d <= history, that
         // is d - 1 < history) and with the same first byte. Found without a
         // branch, since most positions have none; a distance out of the
         // history compares cur[0] with itself, so that no load leaves it.
-        const uint32_t ring[4] = {lz.ring[(lz.ringIndex - 1) & 3], lz.ring[(lz.ringIndex - 2) & 3],
-                                  lz.ring[(lz.ringIndex - 3) & 3], lz.ring[(lz.ringIndex - 4) & 3]};
-        unsigned usable = 0;
-        for (int k = 0; k < 4; ++k) {
-            const bool inHistory = ring[k] - 1 < history;
-            const int64_t back = inHistory ? int64_t(ring[k]) : 0;
-            usable |= unsigned(inHistory & (cur[-back] == cur[0])) << k;
+        // The slots are looked at in their own order (bit j of atSlot for
+        // slot j) and then put newest first.
+        const uint32_t newest = lz.ringIndex - 1;
+        unsigned atSlot = 0;
+        for (int j = 0; j < 4; ++j) {
+            const uint32_t d = lz.ring[j];
+            const bool inHistory = d - 1 < history;
+            const int64_t back = inHistory ? int64_t(d) : 0;
+            atSlot |= unsigned(inHistory & (cur[-back] == cur[0])) << j;
         }
+        unsigned usable = kNewestFirst.of[newest & 3][atSlot];
         for (; usable != 0; usable &= usable - 1) {
             const int k = std::countr_zero(usable) + 1;
-            const uint32_t d = ring[k - 1];
+            const uint32_t d = lz.ring[(newest + 1 - k) & 3];
             uint32_t adj = RecentAdjust(d);
             uint32_t cap = std::min(maxLen, 257 + adj);
             uint32_t len = CommonLength(cur, cur - d, cap);
@@ -561,7 +579,8 @@ struct Encoder20::Impl {
                 consider(o);
             }
         }
-        if (lz.prevLen > 0 && lz.prevLen <= maxLen && lz.prevDist != 0 && lz.prevDist <= history &&
+        // 0 < prevLen <= maxLen and 0 < prevDist <= history, one comparison each.
+        if (lz.prevLen - 1 < maxLen && lz.prevDist - 1 < history &&
             CommonLength(cur, cur - lz.prevDist, lz.prevLen) == lz.prevLen) {
             Option o;
             o.kind = Kind::kRepeatLast;
