@@ -531,11 +531,14 @@ struct Registers15 {
         uint32_t avg = shortLenAverage + k;
         shortLenAverage = avg - (avg >> 4);
         uint32_t p = Place(kPlace2) & 0xFF;
-        uint32_t d = Decoder.ShortDistanceOrder[p];
-        if (p > 0) {
-            Decoder.ShortDistanceOrder[p] = Decoder.ShortDistanceOrder[p - 1];
-            Decoder.ShortDistanceOrder[p - 1] = d;
-        }
+        // The entry moves up one place, unless at place 0: without a branch,
+        // which missed about once in three short matches, as a swap of place
+        // p with place p - 1, or of place 0 with itself.
+        uint32_t* order = Decoder.ShortDistanceOrder;
+        uint32_t d = order[p];
+        uint32_t up = p - (p > 0);
+        order[p] = order[up];
+        order[up] = d;
         Record(k + 2, d + 1);
         return true;
     }
