@@ -350,14 +350,16 @@ struct NLogN {
 // Bits of an order-0 code of the classes plus the further bits within them.
 double ClassBits(const uint32_t* count) {
     static const NLogN table;
-    uint32_t total = 0;
-    double sum = 0, extra = 0;
+    // The further bits add up in an integer: exactly the sum in doubles,
+    // whose every partial sum is a whole number far below 2^53.
+    uint32_t total = 0, extra = 0;
+    double sum = 0;
     for (int c = 0; c < kSizeClasses; ++c) {
         total += count[c];
         sum -= table.value[count[c]];
-        extra += double(count[c]) * (c > 0 ? c - 1 : 0);
+        extra += count[c] * uint32_t(c > 0 ? c - 1 : 0);
     }
-    return sum + table.value[total] + extra;
+    return sum + table.value[total] + double(extra);
 }
 
 } // namespace
