@@ -553,20 +553,22 @@ constexpr uint32_t kRunLiterals = 5;
         if (e & kRunLiteral) {
             // A literal the run takes has a code of kFastBits bits at most,
             // so the 56 bits of the refill cover kRunLiterals of them, and the
-            // step top's tests hold for all of them (the input position has
-            // not moved past p, and the step started kRunLiterals - 1 or more
+            // step top's tests hold for all of them (pLast keeps the last one
+            // at or below watch, and the step started kRunLiterals - 1 or more
             // short of `last`). Anything else waits for the next step, which
-            // starts from this slot.
+            // starts from this slot. The literals that continue the chain are
+            // laid out straight on, so that a chain takes no jump until it
+            // ends (input of nearly only literals runs whole chains).
             literal();
-            if (e & kRunLiteral) {
+            if (e & kRunLiteral) [[likely]] {
                 literal();
-                if (e & kRunLiteral) {
+                if (e & kRunLiteral) [[likely]] {
                     literal();
-                    if (e & kRunLiteral) {
+                    if (e & kRunLiteral) [[likely]] {
                         literal();
-                        if (e & kRunLiteral) {
+                        if (e & kRunLiteral) [[likely]] {
                             literal();
-                            if (avail < uint32_t(kFastBits)) {
+                            if (avail < uint32_t(kFastBits)) [[unlikely]] {
                                 reload();
                                 e = Decoder.MainRun[cache >> (64 - kFastBits)];
                             }
