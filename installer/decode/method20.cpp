@@ -367,6 +367,13 @@ constexpr auto kLongDistanceBonus = [] {
 }();
 static_assert(kLongDistance1 % (1u << 13) == 0 && kLongDistance2 % (1u << 13) == 0);
 
+// 16 bytes as one value of the target's vector registers (plain integer
+// operations where it has none).
+using Piece16 = uint8_t __attribute__((vector_size(16)));
+// 16 bytes from kLeadingOnes + 16 - n: n bytes 0xFF, then zeros.
+alignas(32) constexpr uint8_t kLeadingOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 inline void Copy16(uint8_t* d, const uint8_t* s) {
     uint8_t v[16];
     std::memcpy(v, s, 16);
@@ -380,13 +387,14 @@ constexpr uint32_t kRunWindowTail = 64;
 constexpr uint32_t kRunLiterals = 5;
 
 // CopyMatch for the run, with the common matches copied by fixed pieces
-// instead of loops: a match of 4 to 64 bytes whose source and destination do
+// instead of loops: a match of up to 64 bytes whose source and destination do
 // not overlap (modulo the window) and whose source lies away from the
-// window's ends (the destination does: kRunWindowTail). Each pair of pieces
-// is the first and the last bytes of the match, so they cover it whatever
-// its length within the pair's range; a pair a shorter match does not need
-// goes to a scratch buffer instead, so the choice takes no branch. Every load
-// stays inside the window: the source starts 32 bytes or more into it.
+// window's ends (the destination does: kRunWindowTail). Up to 16 bytes it is
+// one blend; above, each pair of pieces is the first and the last bytes of
+// the match, so they cover it whatever its length within the pair's range,
+// and a pair a shorter match does not need goes to a scratch buffer instead,
+// so the choice takes no branch. Every load stays inside the window: the
+// source starts 32 bytes or more into it.
 [[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint32_t dst, uint32_t distance,
                                            uint32_t length) {
     uint32_t src = (dst - distance) & kWindowMask;
@@ -400,16 +408,18 @@ constexpr uint32_t kRunLiterals = 5;
         const uint8_t* s = window + src;
         uint8_t scratch[64];
         if (length <= 16) {
-            if (length >= 4) {
-                uint8_t* wide = length >= 8 ? d : scratch + 32;
-                Store32(d, Load32(s));
-                Store32(d + length - 4, Load32(s + length - 4));
-                uint64_t a = Load64(s), b = Load64(s + length - 8);
-                Store64(wide, a);
-                Store64(wide + length - 8, b);
-                return;
-            }
-        } else if (length <= 64) {
+            // One 16-byte blend: the first `length` bytes from the source,
+            // the rest the destination's own, so that the window stays as a
+            // byte-by-byte copy leaves it. Both loads come before the store.
+            Piece16 from, to, mask;
+            std::memcpy(&from, s, 16);
+            std::memcpy(&to, d, 16);
+            std::memcpy(&mask, kLeadingOnes + 16 - length, 16);
+            to = (from & mask) | (to & ~mask);
+            std::memcpy(d, &to, 16);
+            return;
+        }
+        if (length <= 64) {
             uint8_t* more = length > 32 ? d : scratch + 32;
             Copy16(d, s);
             Copy16(d + length - 16, s + length - 16);
