@@ -395,17 +395,20 @@ constexpr uint32_t kRunLiterals = 5;
 // and a pair a shorter match does not need goes to a scratch buffer instead,
 // so the choice takes no branch. Every load stays inside the window: the
 // source starts 32 bytes or more into it.
-[[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint32_t dst, uint32_t distance,
+[[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint8_t* d, uint32_t distance,
                                            uint32_t length) {
-    uint32_t src = (dst - distance) & kWindowMask;
+    // The source's address, round the window when it lies before its start;
+    // as a number, so that no pointer points outside the window.
+    uintptr_t from = uintptr_t(d) - distance;
+    if (from < uintptr_t(window)) from += kWindowSize;
     // Source and destination apart both ways round the window: the distance
     // is at least the length, and a source that wraps round to just ahead of
     // the destination (a distance within a match length of 2^20) lies 64 or
     // more ahead (the distance is at most 2^20 - 128 + length). Otherwise a
     // later piece would read bytes an earlier one has rewritten.
-    if (distance - length <= kWindowSize - 128 && src - 32 <= kWindowSize - 96) {
-        uint8_t* d = window + dst;
-        const uint8_t* s = window + src;
+    if (distance - length <= kWindowSize - 128 &&
+        from - (uintptr_t(window) + 32) <= kWindowSize - 96) {
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(from);
         uint8_t scratch[64];
         if (length <= 16) {
             // One 16-byte blend: the first `length` bytes from the source,
@@ -428,7 +431,7 @@ constexpr uint32_t kRunLiterals = 5;
             return;
         }
     }
-    CopyMatch(window, dst, distance, length);
+    CopyMatch(window, uint32_t(d - window), distance, length);
 }
 
 // Steps of the main loop at whose top StepTop would do nothing: the window
@@ -545,7 +548,7 @@ constexpr uint32_t kRunLiterals = 5;
         prevDistance = distance;
         // Long matches may pass the end of the window: the copy wraps, and the
         // position is left unwrapped, which ends the run; StepTop wraps it.
-        CopyRun(window, uint32_t(o - window), distance, length);
+        CopyRun(window, o, distance, length);
         o += length;
     };
     for (;;) {
