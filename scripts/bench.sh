@@ -262,6 +262,7 @@ for f in "${inputs[@]}"; do
   echo "| $f | $(div "${s[m20]}" "${s[libdeflate]}" %.2f) | $(div "${s[m20]}" "${s[zlib-inflate]}" %.2f) | ${s[m20]} | ${s[mm]} | ${s[m15]} | ${s[zlib-inflate]} | ${s[libdeflate]} |"
   keep "decode/inflate $f" "$(div "${s[m20]}" "${s[zlib-inflate]}" %.2f)"
   keep "decode/libdeflate $f" "$(div "${s[m20]}" "${s[libdeflate]}" %.2f)"
+  keep "decode15/inflate $f" "$(div "${s[m15]}" "${s[zlib-inflate]}" %.2f)"
   if sampled "$f"; then
     say "- Multimedia decoding of $f: $(awk -v m="${s[mm]}" 'BEGIN { printf "%.0f", m * 1e6 / 1048576 }') MiB/s."
   fi
@@ -365,12 +366,12 @@ echo "the inputs, every table and the contenders' versions are in [\`bench/RESUL
 echo "Size and time ratios below 1, and speed ratios above 1, are in pkgtool's favour."
 echo
 if want compression || want decoding; then
-  echo "| input | size at level 3 / gzip -9 | / xz -6 | / zstd -19 | time at level 3 / gzip -6 | method 2.0 decoding speed / inflate | / libdeflate |"
-  echo "|---|---:|---:|---:|---:|---:|---:|"
+  echo "| input | size at level 3 / gzip -9 | / xz -6 | / zstd -19 | time at level 3 / gzip -6 | method 2.0 decoding speed / inflate | / libdeflate | method 1.5 decoding speed / inflate |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
   for f in "${inputs[@]}"; do
     echo "| $f | $(ratio_of "size L3 $f" "size gzip -9 $f") | $(ratio_of "size L3 $f" "size xz -6 $f") |" \
          "$(ratio_of "size L3 $f" "size zstd -19 $f") | ${F[time L3/gzip -6 $f]:-—} |" \
-         "${F[decode/inflate $f]:-—} | ${F[decode/libdeflate $f]:-—} |"
+         "${F[decode/inflate $f]:-—} | ${F[decode/libdeflate $f]:-—} | ${F[decode15/inflate $f]:-—} |"
   done
   echo
 fi
