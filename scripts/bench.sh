@@ -76,18 +76,21 @@ work=$(mktemp -d "$build/bench-work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # ---- timing ----
-# Seconds of the fastest of up to five runs of a command (its output
-# discarded): no more once three add up to 1 s, or any number to 5 s.
+# Seconds of the fastest of up to nine runs of a command (its output
+# discarded): no more once five add up to 2 s, or any number to 6 s. Each run
+# is a new process, and on a shared virtual machine one process can run at
+# two thirds of the next one's speed for its whole life, so short commands
+# get several.
 fastest() {
   local best="" total=0 t0 t1 runs=0
-  for _ in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5 6 7 8 9; do
     t0=$EPOCHREALTIME
     "$@" >/dev/null 2>&1 || { echo "bench: failed: $*" >&2; exit 1; }
     t1=$EPOCHREALTIME
     read -r best total < <(awk -v a="$t0" -v b="$t1" -v best="$best" -v total="$total" \
       'BEGIN { d = b - a; if (best == "" || d < best) best = d; printf "%.6f %.6f\n", best, total + d }')
     runs=$((runs + 1))
-    awk -v t="$total" -v n="$runs" 'BEGIN { exit !(t >= 5 || (n >= 3 && t >= 1)) }' && break
+    awk -v t="$total" -v n="$runs" 'BEGIN { exit !(t >= 6 || (n >= 5 && t >= 2)) }' && break
   done
   echo "$best"
 }
@@ -145,7 +148,7 @@ echo "- Machine: $machine, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }
 echo "- Contenders, all in the same run: gzip $(version gzip), xz-utils $(version xz-utils)" \
      "(\`xz -6 -T1\`), zstd $(version zstd) (\`zstd -19 -T1 --zstd=wlog=20\`: a 1 MiB window," \
      "as pkgtool's), GNU tar $(version tar), zlib $(version zlib1g), libdeflate $(version libdeflate0)."
-echo "- Times are wall-clock, the fastest of three to five runs (seven, alternating, for extraction);" \
+echo "- Times are wall-clock, the fastest of five to nine runs, fewer only when they take 6 s (seven, alternating, for extraction);" \
      "MB/s are 10^6 bytes of input (compression) or of unpacked output (decoding) per second."
 echo
 echo "## Inputs"
