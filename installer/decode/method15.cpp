@@ -133,27 +133,6 @@ static_assert(kStepBits <= 56, "one refill per step");
     return (((v - below) >> (16 - n)) + code.Starts[n]) | n << 16;
 }
 
-// A copy of 2 to 16 bytes that do not overlap their source, without a branch
-// on the length: 16 bytes of the source and of the destination are loaded,
-// and the destination gets the first `length` source bytes and its own bytes
-// after them, so that the window stays as a byte-by-byte copy leaves it (bytes
-// past the copy may still be read by a later entry). Both loads come before
-// the store; the destination lies at least 16 bytes before the window end and
-// the source before it, so no access reaches out of the window.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-// 16 bytes from kPrefixMask + 16 - length: `length` ones, then zeros.
-alignas(32) constexpr uint8_t kPrefixMask[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-[[gnu::always_inline]] inline void ShortCopy(uint8_t* d, uint32_t distance, uint32_t length) {
-    Bytes16 from, to, mask;
-    std::memcpy(&from, d - distance, 16);
-    std::memcpy(&to, d, 16);
-    std::memcpy(&mask, kPrefixMask + 16 - length, 16);
-    to = (from & mask) | (to & ~mask);
-    std::memcpy(d, &to, 16);
-}
-
 // The main loop's state in locals: the positions, a bit cache, and the
 // adaptive values of DecoderState. Stores into the window may alias any
 // global, so values kept in DecoderState would be loaded and stored again
@@ -321,7 +300,9 @@ struct Registers15 {
         if (length - 2 <= 16 - 2 && distance <= out && out + 16 <= kWindowSize) {
             uint8_t* d = window + out;
             if (distance >= length) {
-                ShortCopy(d, distance, length);
+                // The source lies before the destination, which lies 16
+                // bytes or more before the window's end.
+                BlendCopy16(d, d - distance, length);
             } else {
                 // A short copy that overlaps its source repeats its last
                 // `distance` bytes: byte by byte, here rather than out of

@@ -367,13 +367,6 @@ constexpr auto kLongDistanceBonus = [] {
 }();
 static_assert(kLongDistance1 % (1u << 13) == 0 && kLongDistance2 % (1u << 13) == 0);
 
-// 16 bytes as one value of the target's vector registers (plain integer
-// operations where it has none).
-using Piece16 = uint8_t __attribute__((vector_size(16)));
-// 16 bytes from kLeadingOnes + 16 - n: n bytes 0xFF, then zeros.
-alignas(32) constexpr uint8_t kLeadingOnes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
 inline void Copy16(uint8_t* d, const uint8_t* s) {
     uint8_t v[16];
     std::memcpy(v, s, 16);
@@ -411,15 +404,7 @@ constexpr uint32_t kRunLiterals = 5;
         const uint8_t* s = reinterpret_cast<const uint8_t*>(from);
         uint8_t scratch[64];
         if (length <= 16) {
-            // One 16-byte blend: the first `length` bytes from the source,
-            // the rest the destination's own, so that the window stays as a
-            // byte-by-byte copy leaves it. Both loads come before the store.
-            Piece16 from, to, mask;
-            std::memcpy(&from, s, 16);
-            std::memcpy(&to, d, 16);
-            std::memcpy(&mask, kLeadingOnes + 16 - length, 16);
-            to = (from & mask) | (to & ~mask);
-            std::memcpy(d, &to, 16);
+            BlendCopy16(d, s, length);
             return;
         }
         if (length <= 64) {
