@@ -178,8 +178,9 @@ Stretches StretchesOf(size_t size) {
 // reached class c or more, for c = 2 to 8, and how many were 0, class 0; a
 // lane's slots not taken by a sample (past the end, or the 16th lane for
 // three channels) hold a difference of 0, so that the samples of class 1 or
-// more are the lane's slots less its count of zeros. GCC's vector types keep this portable: where the
-// target has no vector unit the compiler splits them into scalar steps.
+// more are the lane's slots less its count of zeros. GCC's vector types keep
+// this portable: where the target has no vector unit the compiler splits them
+// into scalar steps.
 using Bytes = uint8_t __attribute__((vector_size(16)));
 using SignedBytes = int8_t __attribute__((vector_size(16)));
 
@@ -211,7 +212,8 @@ struct ChannelLanes {
         for (int n = 1; n <= kMaxChannels; ++n)
             for (int j = 0; j < 16; ++j)
                 for (int c = 0; c < n; ++c)
-                    of[Slot(n, c)][j] = (kProbeHistory + size_t(j)) % size_t(n) == size_t(c) ? 0xFF : 0;
+                    of[Slot(n, c)][j] =
+                        (kProbeHistory + size_t(j)) % size_t(n) == size_t(c) ? 0xFF : 0;
     }
 };
 const ChannelLanes kChannelLanes;
@@ -302,7 +304,8 @@ void AddLaneCounts(const LaneCounts& lanes, int n, const uint32_t (&samples)[kMa
             uint32_t at[kSizeClasses + 1];
             at[0] = samples[c];
             at[1] = slots - SumLanes(lanes.count[kind][0] & mask);
-            for (int k = 2; k < kSizeClasses; ++k) at[k] = SumLanes(lanes.count[kind][k - 1] & mask);
+            for (int k = 2; k < kSizeClasses; ++k)
+                at[k] = SumLanes(lanes.count[kind][k - 1] & mask);
             at[kSizeClasses] = 0;
             for (int k = 0; k < kSizeClasses; ++k) h[k] += at[k] - at[k + 1];
         }

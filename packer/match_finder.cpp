@@ -31,7 +31,6 @@ static_assert(kBufferSize + 16 < MatchFinder::kPositionMask);
 // tag flips that differ in many bits.
 constexpr uint32_t kStreamTagMultiplier = 0x9E3779B1u;
 
-
 // Bits of a hash table for `sizeHint` bytes (0: unknown), at most `full`.
 int HashBits(uint64_t sizeHint, int full) {
     if (sizeHint == 0) return full;
@@ -39,7 +38,6 @@ int HashBits(uint64_t sizeHint, int full) {
     while (bits < full && (uint64_t(1) << bits) < 2 * sizeHint) ++bits;
     return bits;
 }
-
 
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
     return CommonPrefix(a, b, start, limit);
@@ -70,7 +68,6 @@ MatchFinder::MatchFinder(Kind kind, int depth, uint32_t niceLength, bool shortMa
         bucketNext_.Allocate(size_t(1) << bucketBits_);
     }
 }
-
 
 void MatchFinder::Reset() {
     // The indexes keep their entries: every search stops at positions before
@@ -136,13 +133,6 @@ int MatchFinder::FindMatchesIn(uint32_t maxLength, Match* out) {
         ++pos_;
         return 0;
     }
-    if (kind_ == Kind::kHashBuckets && !short_) {
-        // The faster levels: the bucket's matches are all there is, and they
-        // go out as they are.
-        const int n = FindBucket(maxLength, out);
-        ++pos_;
-        return n;
-    }
     const uint8_t* cur = &buf_[p];
     uint32_t best = 1;
 
@@ -201,22 +191,6 @@ int MatchFinder::FindMatchesIn(uint32_t maxLength, Match* out) {
     }
     ++pos_;
     return count;
-}
-
-
-
-__attribute__((always_inline)) inline int MatchFinder::FindBucket(uint32_t maxLength, Match* out) {
-    const uint32_t p = pos_;
-    const uint8_t* cur = &buf_[p];
-    const uint32_t h = BucketOf(Load32(cur));
-    const uint32_t tag = TagOf(Load32(cur));
-    if (!AnyTag(&buckets_[size_t(h) * ways_], ways_, tag)) {
-        // No entry starts with these bytes: the common case on data that
-        // matches little, settled with a few vector compares.
-        InsertBucket(p, h, tag);
-        return 0;
-    }
-    return SearchBucket(maxLength, out, h, tag);
 }
 
 // Kept out of line, so that the common case in FindMatches needs few

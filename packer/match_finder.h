@@ -79,18 +79,11 @@ public:
     // distance), indexes Pos() and advances it by one. Returns the count;
     // `out` needs room for maxLength entries.
     int FindMatches(uint32_t maxLength, Match* out) {
-        // The faster levels' usual case, inline where the parser asks: a
-        // bucket with no entry of the position's tag, settled by a few
-        // vector compares.
+        // The faster levels: the bucket's matches are all there is. Inline
+        // where the parser asks, since most positions are settled by a few
+        // vector compares (a bucket with no entry of the position's tag).
         if (bucketsOnly_ && maxLength >= 2 && end_ - pos_ >= 4) {
-            const uint32_t p = pos_;
-            const uint32_t v = Load32(buf_.Data() + p);
-            const uint32_t h = BucketOf(v), tag = TagOf(v);
-            int n = 0;
-            if (AnyTag(&buckets_[size_t(h) * ways_], ways_, tag))
-                n = SearchBucket(maxLength, out, h, tag);
-            else
-                InsertBucket(p, h, tag);
+            const int n = FindBucket(maxLength, out);
             ++pos_;
             return n;
         }
@@ -186,7 +179,19 @@ private:
     }
     uint32_t Hash4(uint32_t p) const;
     int FindTree(uint32_t maxLength, Match* out, bool search);
-    int FindBucket(uint32_t maxLength, Match* out);
+    // The bucket search at Pos(), which it indexes; pos_ is not advanced.
+    int FindBucket(uint32_t maxLength, Match* out) {
+        const uint32_t p = pos_;
+        const uint32_t v = Load32(buf_.Data() + p);
+        const uint32_t h = BucketOf(v), tag = TagOf(v);
+        if (!AnyTag(&buckets_[size_t(h) * ways_], ways_, tag)) {
+            // No entry starts with these bytes: the common case on data that
+            // matches little.
+            InsertBucket(p, h, tag);
+            return 0;
+        }
+        return SearchBucket(maxLength, out, h, tag);
+    }
     int SearchBucket(uint32_t maxLength, Match* out, uint32_t bucket, uint32_t tag);
     void InsertBucket(uint32_t p) {
         const uint32_t v = Load32(&buf_[p]);
@@ -205,6 +210,7 @@ private:
             __builtin_prefetch(&bucketNext_[h1]);
         }
     }
+    // FindMatches for the other kinds and near the end of the input.
     int FindMatchesIn(uint32_t maxLength, Match* out);
 
     Kind kind_;

@@ -474,7 +474,8 @@ constexpr uint32_t kRunLiterals = 5;
     // data, where they end the entry at the right symbol.
     constexpr uint32_t kRunLiteralReach = ((kRunLiterals - 1) * kFastBits + 7) / 8;
     const uint32_t watchByte = caller.watch >> 3;
-    const uint8_t* const pLast = in + (watchByte > kRunLiteralReach ? watchByte - kRunLiteralReach : 0);
+    const uint8_t* const pLast =
+        in + (watchByte > kRunLiteralReach ? watchByte - kRunLiteralReach : 0);
     auto reload = [&] {
         cache |= LoadBigEndian64(p) >> avail;
         p += (avail ^ 63) >> 3;
