@@ -163,29 +163,6 @@ inline void SkipBits(uint32_t count) {
     Decoder.BitOffset &= 7;
 }
 
-// --- Copies in the window --------------------------------------------------
-
-// 16 bytes from kPrefixMask + 16 - n: n bytes 0xFF, then zeros.
-alignas(32) inline constexpr uint8_t kPrefixMask[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-
-// Copies `length` bytes (at most 16) from `s` to `d` without a branch on the
-// length, as one 16-byte blend: the 16 bytes at d get the first `length`
-// bytes of s and keep their own after them, so that the window stays as a
-// byte-by-byte copy leaves it (a later entry may read the bytes past the
-// copy). Both loads come before the store, so the source may overlap the
-// destination's bytes past the copy but not the copied ones; all 16 bytes at
-// s and at d must lie inside the window.
-[[gnu::always_inline]] inline void BlendCopy16(uint8_t* d, const uint8_t* s, uint32_t length) {
-    using Bytes16 = uint8_t __attribute__((vector_size(16)));
-    Bytes16 from, to, mask;
-    std::memcpy(&from, s, 16);
-    std::memcpy(&to, d, 16);
-    std::memcpy(&mask, kPrefixMask + 16 - length, 16);
-    to = (from & mask) | (to & ~mask);
-    std::memcpy(d, &to, 16);
-}
-
 // First fill (first = true): up to 8192 bytes to the start of the buffer.
 // Refill: keep the last 32 bytes, read up to 8160 behind them.
 void FillInput(bool first);
@@ -233,6 +210,27 @@ inline uint32_t Load32(const uint8_t* p) {
     return v;
 }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// 16 bytes from kPrefixMask + 16 - n: n bytes 0xFF, then zeros.
+alignas(32) inline constexpr uint8_t kPrefixMask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Copies `length` bytes (at most 16) from `s` to `d` without a branch on the
+// length, as one 16-byte blend: the 16 bytes at d get the first `length`
+// bytes of s and keep their own after them, so that the window stays as a
+// byte-by-byte copy leaves it (a later entry may read the bytes past the
+// copy). Both loads come before the store, so the source may overlap the
+// destination's bytes past the copy but not the copied ones; all 16 bytes at
+// s and at d must lie inside the window.
+[[gnu::always_inline]] inline void BlendCopy16(uint8_t* d, const uint8_t* s, uint32_t length) {
+    using Bytes16 = uint8_t __attribute__((vector_size(16)));
+    Bytes16 from, to, mask;
+    std::memcpy(&from, s, 16);
+    std::memcpy(&to, d, 16);
+    std::memcpy(&mask, kPrefixMask + 16 - length, 16);
+    to = (from & mask) | (to & ~mask);
+    std::memcpy(d, &to, 16);
+}
 
 // The common case of CopyInWindow, inline: neither side reaches the end of the
 // window. Falls back to CopyInWindow otherwise.
