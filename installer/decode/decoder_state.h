@@ -6,6 +6,7 @@
 // the previous entry left in it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -211,9 +212,12 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// 16 bytes from kPrefixMask + 16 - n: n bytes 0xFF, then zeros.
-alignas(32) inline constexpr uint8_t kPrefixMask[32] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+// 16 or 32 bytes from kPrefixMask + 32 - n: n bytes 0xFF, then zeros.
+alignas(64) inline constexpr auto kPrefixMask = [] {
+    std::array<uint8_t, 64> mask{};
+    for (int i = 0; i < 32; ++i) mask[i] = 0xFF;
+    return mask;
+}();
 
 // Copies `length` bytes (at most 16) from `s` to `d` without a branch on the
 // length, as one 16-byte blend: the 16 bytes at d get the first `length`
@@ -222,14 +226,32 @@ alignas(32) inline constexpr uint8_t kPrefixMask[32] = {
 // copy). Both loads come before the store, so the source may overlap the
 // destination's bytes past the copy but not the copied ones; all 16 bytes at
 // s and at d must lie inside the window.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
 [[gnu::always_inline]] inline void BlendCopy16(uint8_t* d, const uint8_t* s, uint32_t length) {
-    using Bytes16 = uint8_t __attribute__((vector_size(16)));
     Bytes16 from, to, mask;
     std::memcpy(&from, s, 16);
     std::memcpy(&to, d, 16);
-    std::memcpy(&mask, kPrefixMask + 16 - length, 16);
+    std::memcpy(&mask, kPrefixMask.data() + 32 - length, 16);
     to = (from & mask) | (to & ~mask);
     std::memcpy(d, &to, 16);
+}
+
+// BlendCopy16 for up to 32 bytes, as two blends whose loads all come before
+// the stores; all 32 bytes at s and at d must lie inside the window.
+[[gnu::always_inline]] inline void BlendCopy32(uint8_t* d, const uint8_t* s, uint32_t length) {
+    Bytes16 from0, from1, to0, to1, mask0, mask1;
+    std::memcpy(&from0, s, 16);
+    std::memcpy(&from1, s + 16, 16);
+    std::memcpy(&to0, d, 16);
+    std::memcpy(&to1, d + 16, 16);
+    const uint8_t* mask = kPrefixMask.data() + 32 - length;
+    std::memcpy(&mask0, mask, 16);
+    std::memcpy(&mask1, mask + 16, 16);
+    to0 = (from0 & mask0) | (to0 & ~mask0);
+    to1 = (from1 & mask1) | (to1 & ~mask1);
+    std::memcpy(d, &to0, 16);
+    std::memcpy(d + 16, &to1, 16);
 }
 
 // The common case of CopyInWindow, inline: neither side reaches the end of the

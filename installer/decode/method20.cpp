@@ -382,12 +382,11 @@ constexpr uint32_t kRunLiterals = 5;
 // CopyMatch for the run, with the common matches copied by fixed pieces
 // instead of loops: a match of up to 64 bytes whose source and destination do
 // not overlap (modulo the window) and whose source lies away from the
-// window's ends (the destination does: kRunWindowTail). Up to 16 bytes it is
-// one blend; above, each pair of pieces is the first and the last bytes of
-// the match, so they cover it whatever its length within the pair's range,
-// and a pair a shorter match does not need goes to a scratch buffer instead,
-// so the choice takes no branch. Every load stays inside the window: the
-// source starts 32 bytes or more into it.
+// window's ends (the destination does: kRunWindowTail). Up to 32 bytes (nearly
+// all matches) it is one blend of two pieces, with no branch on the length;
+// above, four pieces, each pair of them the first and the last bytes of a
+// part of the match, so that they cover it whatever its length. Every load
+// stays inside the window: the source starts 32 bytes or more into it.
 [[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint8_t* d, uint32_t distance,
                                            uint32_t length) {
     // The source's address, round the window when it lies before its start;
@@ -402,17 +401,15 @@ constexpr uint32_t kRunLiterals = 5;
     if (distance - length <= kWindowSize - 128 &&
         from - (uintptr_t(window) + 32) <= kWindowSize - 96) {
         const uint8_t* s = reinterpret_cast<const uint8_t*>(from);
-        uint8_t scratch[64];
-        if (length <= 16) {
-            BlendCopy16(d, s, length);
+        if (length <= 32) {
+            BlendCopy32(d, s, length);
             return;
         }
         if (length <= 64) {
-            uint8_t* more = length > 32 ? d : scratch + 32;
             Copy16(d, s);
             Copy16(d + length - 16, s + length - 16);
-            Copy16(more + 16, s + 16);
-            Copy16(more + length - 32, s + length - 32);
+            Copy16(d + 16, s + 16);
+            Copy16(d + length - 32, s + length - 32);
             return;
         }
     }
