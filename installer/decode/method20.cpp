@@ -433,7 +433,8 @@ constexpr uint32_t kRunLiterals = 5;
 //
 // A symbol the run does not take (a table block, a repeat of an empty match)
 // is left unread for the regular step. Returns false when it took no step.
-[[gnu::noinline]] bool DecodeRun20(Registers& caller, uint32_t flushed, uint8_t* window) {
+[[gnu::always_inline]] inline bool DecodeRunSteps(Registers& caller, uint32_t flushed,
+                                                  uint8_t* window) {
     const uint32_t start = caller.out;
     // The last output position before a flush would be asked for: the free
     // bytes before FlushedPos drop below kFlushMargin at FlushedPos - 269.
@@ -662,6 +663,27 @@ constexpr uint32_t kRunLiterals = 5;
     return true;
 }
 
+[[gnu::noinline]] bool DecodeRun20(Registers& caller, uint32_t flushed, uint8_t* window) {
+    return DecodeRunSteps(caller, flushed, window);
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The same run compiled for processors with the BMI2 shifts, which take the
+// count from any register and leave the flags alone: the bit cache is shifted
+// by a table's count several times a step, and without them each shift first
+// moves its count into CL.
+[[gnu::noinline, gnu::target("bmi2")]] bool DecodeRun20Bmi2(Registers& caller, uint32_t flushed,
+                                                              uint8_t* window) {
+    return DecodeRunSteps(caller, flushed, window);
+}
+
+bool (*PickRun20())(Registers&, uint32_t, uint8_t*) {
+    return __builtin_cpu_supports("bmi2") ? DecodeRun20Bmi2 : DecodeRun20;
+}
+#else
+bool (*PickRun20())(Registers&, uint32_t, uint8_t*) { return DecodeRun20; }
+#endif
+
 // Start of an entry: the reset, the first fill and, when not solid, the
 // first table block. RemainingUnpackedSize is taken one lower, so that the
 // loop runs while at least one byte is still owed.
@@ -680,13 +702,14 @@ bool DecodeSymbols20(uint8_t* window) {
     r.Load();
     uint32_t flushed = Decoder.FlushedPos;
     bool multimedia = Decoder.MultimediaMode;
+    static const auto run = PickRun20();
     while (r.remaining >= 0) {
         if (multimedia) {
             if (!DecodeAudioBytes(r, flushed, window)) break;
             multimedia = r.TableBlock();
         } else {
             if (!StepTop(r, flushed)) break;
-            if (DecodeRun20(r, flushed, window)) continue;
+            if (run(r, flushed, window)) continue;
             r.Need(16 + 5); // a symbol and a length's extra bits
             uint32_t s = r.Symbol(Decoder.MainCodes);
             if (s < 256) {
