@@ -667,22 +667,24 @@ constexpr uint32_t kRunLiterals = 5;
     return DecodeRunSteps(caller, flushed, window);
 }
 
+using RunFunction = bool (*)(Registers&, uint32_t, uint8_t*);
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The same run compiled for processors with the BMI2 shifts, which take the
 // count from any register and leave the flags alone: the bit cache is shifted
 // by a table's count several times a step, and without them each shift first
 // moves its count into CL.
 [[gnu::noinline, gnu::target("bmi2")]] bool DecodeRun20Bmi2(Registers& caller, uint32_t flushed,
-                                                              uint8_t* window) {
+                                                            uint8_t* window) {
     return DecodeRunSteps(caller, flushed, window);
 }
 
-bool (*PickRun20())(Registers&, uint32_t, uint8_t*) {
-    return __builtin_cpu_supports("bmi2") ? DecodeRun20Bmi2 : DecodeRun20;
-}
+RunFunction PickRun20() { return __builtin_cpu_supports("bmi2") ? DecodeRun20Bmi2 : DecodeRun20; }
 #else
-bool (*PickRun20())(Registers&, uint32_t, uint8_t*) { return DecodeRun20; }
+RunFunction PickRun20() { return DecodeRun20; }
 #endif
+
+RunFunction Run20 = nullptr; // PickRun20's choice, made at the first entry
 
 // Start of an entry: the reset, the first fill and, when not solid, the
 // first table block. RemainingUnpackedSize is taken one lower, so that the
@@ -702,7 +704,8 @@ bool DecodeSymbols20(uint8_t* window) {
     r.Load();
     uint32_t flushed = Decoder.FlushedPos;
     bool multimedia = Decoder.MultimediaMode;
-    static const auto run = PickRun20();
+    if (Run20 == nullptr) Run20 = PickRun20();
+    const RunFunction run = Run20;
     while (r.remaining >= 0) {
         if (multimedia) {
             if (!DecodeAudioBytes(r, flushed, window)) break;
@@ -756,6 +759,9 @@ void EndEntry20(bool stalled) {
 }
 
 } // namespace
+
+void SelectRun20(bool anyProcessor) { Run20 = anyProcessor ? DecodeRun20 : PickRun20(); }
+
 } // namespace decode
 
 void DecodeMethod20(uint8_t* window, bool solid) {

@@ -78,6 +78,11 @@ void ReadTrailingTables();
 // Records a match as the last one and copies it.
 void EmitMatch20(uint32_t length, uint32_t distance);
 
+// The main loop's fast run is compiled twice on x86: for any processor and
+// for those with the BMI2 shifts. The decoder uses the one this processor
+// can run; `anyProcessor` makes it use the first (the tests run both).
+void SelectRun20(bool anyProcessor);
+
 // The next output byte of the current channel for a decoded delta 0-255.
 uint8_t DecodeAudioByte(uint32_t delta);
 

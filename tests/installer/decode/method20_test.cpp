@@ -86,7 +86,11 @@ std::string Zeros(const char* before, size_t count, const char* after) {
 class Method20 : public ::testing::Test {
 protected:
     void SetUp() override { ResetEverything(); }
+    void TearDown() override { decode::SelectRun20(false); }
 };
+
+// Both compiled copies of the fast run, where there are two.
+constexpr bool kEveryRun[] = {false, true};
 
 // ---------------------------------------------------------------------------
 // Code construction and symbol decoding
@@ -359,12 +363,14 @@ std::vector<StreamCase> SymbolCases() {
 }
 
 TEST_F(Method20, EachSymbolKind) {
-    for (StreamCase& c : SymbolCases()) {
-        SCOPED_TRACE(c.name);
-        ResetEverything();
-        EXPECT_EQ(Str(DecodeEntry(Method::M20, c.stream.Bytes(), c.size, false)), c.expect);
-        EXPECT_LT(Decoder.RecentIndex, 4u); // only its value modulo 4 counts
-    }
+    for (bool anyProcessor : kEveryRun)
+        for (StreamCase& c : SymbolCases()) {
+            SCOPED_TRACE(c.name);
+            decode::SelectRun20(anyProcessor);
+            ResetEverything();
+            EXPECT_EQ(Str(DecodeEntry(Method::M20, c.stream.Bytes(), c.size, false)), c.expect);
+            EXPECT_LT(Decoder.RecentIndex, 4u); // only its value modulo 4 counts
+        }
 }
 
 // ---------------------------------------------------------------------------
@@ -434,8 +440,11 @@ TEST_F(Method20, MatchCopiesAgreeWithTheReferenceAtTheirEdges) {
     ResetEverything();
     std::vector<uint8_t> reference = DecodeEntryRef(Method::M20, s.Bytes(), size, false);
     ASSERT_EQ(reference.size(), size_t(size));
-    ResetEverything();
-    EXPECT_TRUE(DecodeEntry(Method::M20, s.Bytes(), size, false) == reference);
+    for (bool anyProcessor : kEveryRun) {
+        decode::SelectRun20(anyProcessor);
+        ResetEverything();
+        EXPECT_TRUE(DecodeEntry(Method::M20, s.Bytes(), size, false) == reference);
+    }
 }
 
 TEST_F(Method20, EntryEndingInACopyAcrossTheWindowEnd) {
@@ -554,8 +563,11 @@ TEST_F(Method20, LiteralsRunningPastTheDataEndAtTheSameSymbol) {
         ResetEverything();
         std::vector<uint8_t> reference = DecodeEntryRef(Method::M20, packed, 1000, false);
         ASSERT_LT(reference.size(), 200u);
-        ResetEverything();
-        EXPECT_EQ(DecodeEntry(Method::M20, packed, 1000, false).size(), reference.size());
+        for (bool anyProcessor : kEveryRun) {
+            decode::SelectRun20(anyProcessor);
+            ResetEverything();
+            EXPECT_EQ(DecodeEntry(Method::M20, packed, 1000, false).size(), reference.size());
+        }
     }
 }
 
