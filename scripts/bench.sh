@@ -238,8 +238,10 @@ echo "Unpacked MB/s in memory (no files), every decoder into a buffer, in one ha
 echo "(\`decode_compare\`, bench/extract). The installer's decoders run on pkgtool's level-3"
 echo "packages of the input: method 2.0 with \`--multimedia off\`, multimedia with \`--multimedia on\`"
 echo "(sampled inputs only), method 1.5. zlib's \`inflate\` and libdeflate decode the zlib level-6"
-echo "stream of the same input. Each figure is the fastest of three runs of the harness, each the"
-echo "fastest of at least three decodes. The ratios are method 2.0's speed against theirs."
+echo "stream of the same input. In the harness the decoders take turns, one decode each per round"
+echo "(at least three rounds), so that a change in the machine's speed meets them alike; each figure"
+echo "is the fastest decode of three runs of the harness. The ratios are method 2.0's speed against"
+echo "theirs."
 echo
 echo "| input | 2.0 / libdeflate | 2.0 / inflate | method 2.0 | multimedia | method 1.5 | zlib inflate | libdeflate |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|"

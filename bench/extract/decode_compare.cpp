@@ -5,9 +5,10 @@
 //   decode_compare [--zlib-level N] [--min-seconds S] FILE [LABEL=PACKAGE...]
 //
 // Every decoder writes into a buffer in memory (no files); each package is
-// checked to unpack to FILE before it is timed. Prints one line per contender,
-// "label<TAB>unpacked MB/s", from the fastest of repeated runs (at least three,
-// and at least S seconds in all, 0.3 by default).
+// checked to unpack to FILE before it is timed. The contenders take turns, one
+// decode each per round (at least three rounds, and at least S seconds per
+// contender, 0.3 by default). Prints one line per contender, "label<TAB>
+// unpacked MB/s", from its fastest decode.
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,18 +51,31 @@ Bytes ReadWhole(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(f), {});
 }
 
-// The fastest run of `once`, in seconds.
-double Fastest(const std::function<void()>& once) {
+// The contenders, each timed by a function that decodes the whole input once.
+struct Contender {
+    std::string label;
+    std::function<void()> once;
+    double best = 1e30;
+};
+std::vector<Contender> Contenders;
+
+// Times every contender in rounds, one decode of each per round, so that a
+// change in the speed of the machine during the run (on a shared virtual
+// machine it can move by a third within seconds) meets them all alike; each
+// keeps its fastest decode. At least three rounds, and at least MinSeconds
+// per contender on average.
+void TimeInRounds() {
     using Clock = std::chrono::steady_clock;
-    double best = 1e30, total = 0;
-    for (int runs = 0; runs < 3 || total < MinSeconds; runs++) {
-        auto t0 = Clock::now();
-        once();
-        double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        best = std::min(best, s);
-        total += s;
+    double total = 0;
+    for (int rounds = 0; rounds < 3 || total < MinSeconds * double(Contenders.size()); rounds++) {
+        for (Contender& c : Contenders) {
+            auto t0 = Clock::now();
+            c.once();
+            double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            c.best = std::min(c.best, s);
+            total += s;
+        }
     }
-    return best;
 }
 
 void Print(const std::string& label, size_t bytes, double seconds) {
@@ -100,48 +115,51 @@ size_t DecodeArchive(const testing_decode::Archive& a, Bytes& out) {
     return pos;
 }
 
-void TimePackage(const std::string& label, const std::string& path, const Bytes& original) {
+// Adds a package's decode, checked first to unpack to the file.
+void AddPackage(const std::string& label, const std::string& path, const Bytes& original) {
     fs::path p(path);
-    testing_decode::Archive a = testing_decode::ReadArchive(p.parent_path(), p.filename().string());
-    if (a.entries.empty()) Fail(path + " holds no entry");
-    Bytes out(original.size());
-    if (DecodeArchive(a, out) != original.size() || out != original)
+    auto a = std::make_shared<testing_decode::Archive>(
+        testing_decode::ReadArchive(p.parent_path(), p.filename().string()));
+    if (a->entries.empty()) Fail(path + " holds no entry");
+    auto out = std::make_shared<Bytes>(original.size());
+    if (DecodeArchive(*a, *out) != original.size() || *out != original)
         Fail(path + " does not unpack to the file");
-    Print(label, original.size(), Fastest([&] { DecodeArchive(a, out); }));
+    Contenders.push_back({label, [a, out] { DecodeArchive(*a, *out); }});
 }
 
-void TimeDeflate(const Bytes& original, int level) {
-    Bytes deflated(compressBound(uLong(original.size())));
-    uLongf n = uLongf(deflated.size());
-    if (compress2(deflated.data(), &n, original.data(), uLong(original.size()), level) != Z_OK)
+// Adds zlib's inflate and libdeflate on the zlib stream of the file, each
+// checked first to give it back.
+void AddDeflate(const Bytes& original, int level) {
+    auto deflated = std::make_shared<Bytes>(compressBound(uLong(original.size())));
+    uLongf n = uLongf(deflated->size());
+    if (compress2(deflated->data(), &n, original.data(), uLong(original.size()), level) != Z_OK)
         Fail("zlib cannot compress the file");
-    deflated.resize(n);
-    Bytes out(original.size());
-    auto inflate = [&] {
-        uLongf size = uLongf(out.size());
-        if (uncompress(out.data(), &size, deflated.data(), uLong(deflated.size())) != Z_OK ||
-            size != original.size())
+    deflated->resize(n);
+    auto out = std::make_shared<Bytes>(original.size());
+    const size_t size = original.size();
+    auto inflate = [deflated, out, size] {
+        uLongf got = uLongf(out->size());
+        if (uncompress(out->data(), &got, deflated->data(), uLong(deflated->size())) != Z_OK ||
+            got != size)
             Fail("zlib cannot decompress its own stream");
     };
     inflate();
-    if (out != original) Fail("zlib round trip differs");
-    Print("zlib-inflate", original.size(), Fastest(inflate));
+    if (*out != original) Fail("zlib round trip differs");
+    Contenders.push_back({"zlib-inflate", inflate});
 #ifdef HAVE_LIBDEFLATE
+    // Never freed: it serves until the process ends.
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    auto decompress = [&] {
-        size_t size = 0;
-        if (libdeflate_zlib_decompress(d, deflated.data(), deflated.size(), out.data(), out.size(),
-                                       &size) != LIBDEFLATE_SUCCESS ||
-            size != original.size())
+    auto decompress = [d, deflated, out, size] {
+        size_t got = 0;
+        if (libdeflate_zlib_decompress(d, deflated->data(), deflated->size(), out->data(),
+                                       out->size(), &got) != LIBDEFLATE_SUCCESS ||
+            got != size)
             Fail("libdeflate cannot decompress the zlib stream");
     };
-    std::fill(out.begin(), out.end(), 0);
+    std::fill(out->begin(), out->end(), 0);
     decompress();
-    if (out != original) Fail("libdeflate round trip differs");
-    Print("libdeflate", original.size(), Fastest(decompress));
-    libdeflate_free_decompressor(d);
-#else
-    std::printf("libdeflate\tn/a\n");
+    if (*out != original) Fail("libdeflate round trip differs");
+    Contenders.push_back({"libdeflate", decompress});
 #endif
 }
 
@@ -166,8 +184,13 @@ int main(int argc, char** argv) {
         std::string arg = argv[k];
         size_t eq = arg.find('=');
         if (eq == std::string::npos) Fail("packages are given as LABEL=PACKAGE");
-        TimePackage(arg.substr(0, eq), arg.substr(eq + 1), original);
+        AddPackage(arg.substr(0, eq), arg.substr(eq + 1), original);
     }
-    TimeDeflate(original, zlibLevel);
+    AddDeflate(original, zlibLevel);
+    TimeInRounds();
+    for (const Contender& c : Contenders) Print(c.label, original.size(), c.best);
+#ifndef HAVE_LIBDEFLATE
+    std::printf("libdeflate\tn/a\n");
+#endif
     return 0;
 }
