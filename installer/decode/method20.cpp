@@ -401,15 +401,28 @@ constexpr uint32_t kRunLiterals = 5;
     if (distance - length <= kWindowSize - 128 &&
         from - (uintptr_t(window) + 32) <= kWindowSize - 96) {
         const uint8_t* s = reinterpret_cast<const uint8_t*>(from);
+#if defined(__SSE2__) || defined(__ARM_NEON)
         if (length <= 32) {
             BlendCopy32(d, s, length);
             return;
         }
+        uint8_t* more = d;
+#else
+        // Without vector registers a blend is a loop over its bytes: one
+        // blend of 16 bytes, and matches of 17-32 bytes by the pieces as well,
+        // the pieces a match does not need going to a scratch buffer.
+        if (length <= 16) {
+            BlendCopy16(d, s, length);
+            return;
+        }
+        uint8_t scratch[64];
+        uint8_t* more = length > 32 ? d : scratch + 32;
+#endif
         if (length <= 64) {
             Copy16(d, s);
             Copy16(d + length - 16, s + length - 16);
-            Copy16(d + 16, s + 16);
-            Copy16(d + length - 32, s + length - 32);
+            Copy16(more + 16, s + 16);
+            Copy16(more + length - 32, s + length - 32);
             return;
         }
     }
