@@ -39,6 +39,7 @@ template <int Bits, uint32_t Length, class T>
     uint32_t limit = table.LengthLimit[Length];
     uint32_t end = limit >= 65535 ? kSlots : limit >> (16 - Bits);
     const uint16_t* symbol = table.SymbolList + table.FirstPosition[Length];
+#pragma GCC unroll 2
     for (uint32_t i = top; i < end; i += kWidth) {
         uint32_t s = *symbol++;
         FillSlots<kWidth>(fast + i, uint16_t(s | Length << 12));
@@ -131,26 +132,30 @@ constexpr auto kDistanceRunBase = [] {
     return base;
 }();
 
-// BuildHuffmanTable without the direct lookup.
+// BuildHuffmanTable without the direct lookup. The symbols are sorted by
+// length in one pass, each appended to the list of its length, and the lists
+// of lengths 1-15 are then copied one after the other; their sizes are the
+// counts the limits are made from.
 void BuildCode(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
-    uint32_t lengthCount[16] = {};
-    for (uint32_t i = 0; i < count; ++i) ++lengthCount[lengths[i] & 15];
-    lengthCount[0] = 0;
+    uint16_t byLength[16][kMainCodeCount];
+    uint16_t* tail[16];
+    for (uint32_t length = 0; length < 16; ++length) tail[length] = byLength[length];
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < count; ++i) *tail[lengths[i] & 15]++ = uint16_t(i);
 
-    uint32_t next[16];
-    uint32_t n = 0;
+    uint32_t n = 0, position = 0;
     table.LengthLimit[0] = 0;
     table.FirstPosition[0] = 0;
     for (uint32_t length = 1; length < 16; ++length) {
-        n = 2 * (n + lengthCount[length]);
+        uint32_t lengthCount = uint32_t(tail[length] - byLength[length]);
+        n = 2 * (n + lengthCount);
         uint32_t limit = n << (15 - length);
         table.LengthLimit[length] = limit > 65535 ? 65535 : limit;
-        table.FirstPosition[length] = table.FirstPosition[length - 1] + lengthCount[length - 1];
-        next[length] = table.FirstPosition[length];
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t length = lengths[i] & 15;
-        if (length != 0) table.SymbolList[next[length]++] = uint16_t(i);
+        table.FirstPosition[length] = position;
+        if (lengthCount != 0)
+            std::memcpy(table.SymbolList + position, byLength[length],
+                        lengthCount * sizeof(uint16_t));
+        position += lengthCount;
     }
     table.SymbolCount = count;
 }
