@@ -192,48 +192,62 @@ uint64_t PeekBits64(uint32_t pos) {
 static_assert(kPreCodeSymbolRefill + 8 <= kInputSize + kInputTail);
 
 // The `count` code lengths of a block through the pre-code (with its direct
-// lookup `preFast`), each literal length added to its saved one. The bit
-// position is kept in a local and read 64 bits at a time, with the refill
-// at the same points as PeekBits and SkipBits would have it.
+// lookup `preFast`), each literal length added to its saved one. The bits
+// come from a local cache, read again from the bit position only when fewer
+// bits are left than a symbol with its extra bits may take, so that each
+// symbol's lookup waits for one shift of the cache; the refill of the buffer
+// happens at the same points as with PeekBits and SkipBits.
 void ReadLengths(const uint16_t* preFast, uint32_t count, uint8_t* lengths) {
+    constexpr uint32_t kSymbolBits = kMaxCodeLength + kPreZerosLongBits;
     uint32_t pos = BitPosition();
+    uint64_t cache = 0;
+    uint32_t avail = 0; // valid bits at the top of the cache
+    auto skip = [&](uint32_t bits) {
+        cache <<= bits;
+        avail -= bits;
+        pos += bits;
+    };
+    auto take = [&](uint32_t bits) {
+        uint32_t v = uint32_t(cache >> (64 - bits));
+        skip(bits);
+        return v;
+    };
     for (uint32_t i = 0; i < count;) {
         if (pos >> 3 > kPreCodeSymbolRefill) {
             SetBitPosition(pos);
             FillInput(false);
             pos = BitPosition();
+            avail = 0;
         }
-        uint64_t v = PeekBits64(pos);
+        if (avail < kSymbolBits) {
+            cache = PeekBits64(pos);
+            avail = 64 - (pos & 7);
+        }
         uint32_t p, length;
-        if (uint32_t f = preFast[v >> (64 - kPreCodeFastBits)]; f != 0) {
+        if (uint32_t f = preFast[cache >> (64 - kPreCodeFastBits)]; f != 0) {
             length = f >> 12;
             p = f & 0x1FF;
         } else {
-            uint32_t peek = uint32_t(v >> 48) & 0xFFFE;
+            uint32_t peek = uint32_t(cache >> 48) & 0xFFFE;
             length = CodeLength(Decoder.PreCodes, peek);
             p = SymbolAt(Decoder.PreCodes, peek, length);
         }
-        pos += length;
+        skip(length);
         if (p < kPreRepeatPrev) {
             lengths[i] = uint8_t((p + Decoder.SavedLengths[i]) & 15);
             ++i;
             continue;
         }
-        // The run's extra bits follow the symbol: at most 15 + 7 bits in all.
-        v <<= length;
         uint32_t run;
         uint8_t value = 0;
         if (p == kPreRepeatPrev) {
-            run = uint32_t(v >> (64 - kPreRepeatPrevBits)) + kPreRepeatPrevMin;
-            pos += kPreRepeatPrevBits;
+            run = take(kPreRepeatPrevBits) + kPreRepeatPrevMin;
             // At position 0 there is no previous length: the run repeats 0.
             if (i > 0) value = lengths[i - 1];
         } else if (p == kPreZerosShort) {
-            run = uint32_t(v >> (64 - kPreZerosShortBits)) + kPreZerosShortMin;
-            pos += kPreZerosShortBits;
+            run = take(kPreZerosShortBits) + kPreZerosShortMin;
         } else {
-            run = uint32_t(v >> (64 - kPreZerosLongBits)) + kPreZerosLongMin;
-            pos += kPreZerosLongBits;
+            run = take(kPreZerosLongBits) + kPreZerosLongMin;
         }
         for (; run > 0 && i < count; --run) lengths[i++] = value;
     }
