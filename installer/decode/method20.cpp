@@ -49,6 +49,15 @@ template <int Bits, uint32_t Length, class T>
     return end != kSlots;
 }
 
+// FillLength for the lengths L + 1 in order, up to the first that ends the
+// lookup.
+template <int Bits, class T, uint32_t... L>
+[[gnu::always_inline]] inline void FillLengths(const HuffmanTable& table, uint32_t& top,
+                                               uint16_t* fast, T* run, const T* runBase,
+                                               std::integer_sequence<uint32_t, L...>) {
+    (FillLength<Bits, L + 1>(table, top, fast, run, runBase) && ...);
+}
+
 // Fills a direct lookup (and a run lookup, see FillLength) from a freshly
 // built table, one code length after the other, each with its own fixed
 // width. Slots of longer codes, and of peeks no code covers, become 0 for
@@ -57,9 +66,8 @@ template <int Bits, class T>
 void FillLookups(const HuffmanTable& table, uint16_t* fast, T* run, const T* runBase) {
     constexpr uint32_t kSlots = 1u << Bits;
     uint32_t top = 0;
-    [&]<uint32_t... L>(std::integer_sequence<uint32_t, L...>) {
-        (FillLength<Bits, L + 1>(table, top, fast, run, runBase) && ...);
-    }(std::make_integer_sequence<uint32_t, Bits>{});
+    FillLengths<Bits, T>(table, top, fast, run, runBase,
+                         std::make_integer_sequence<uint32_t, Bits>{});
     if (top == kSlots) return;
     std::memset(fast + top, 0, (kSlots - top) * sizeof(uint16_t));
     if constexpr (!std::is_void_v<T>) std::memset(run + top, 0, (kSlots - top) * sizeof(T));

@@ -65,11 +65,8 @@ std::vector<uint8_t> RandomCode(Kind kind, uint32_t count, std::mt19937& rng) {
     case Kind::LongOnly: // the direct lookup holds nothing
         for (auto& x : l) x = uint8_t(rng() % 2 ? 0 : 11 + rng() % 5);
         break;
-    case Kind::OneSymbol:
-        l[rng() % count] = uint8_t(1 + rng() % 15);
-        break;
-    case Kind::Empty:
-        break;
+    case Kind::OneSymbol: l[rng() % count] = uint8_t(1 + rng() % 15); break;
+    case Kind::Empty: break;
     case Kind::Flat:
         std::fill(l.begin(), l.end(), uint8_t(count == 298 ? 9 : count == 48 ? 6 : 5));
         break;
@@ -181,7 +178,7 @@ protected:
 
 TEST_F(Method20Tables, BlocksBuildWhatTheCodesSay) {
     std::mt19937 rng(2026);
-    const Kind kinds[] = {Kind::Prefix,    Kind::Prefix, Kind::Raw,  Kind::LongOnly,
+    const Kind kinds[] = {Kind::Prefix,    Kind::Prefix, Kind::Raw, Kind::LongOnly,
                           Kind::OneSymbol, Kind::Empty,  Kind::Flat};
     std::vector<uint8_t> saved(374, 0);
     for (int trial = 0; trial < 400; ++trial) {
@@ -198,8 +195,8 @@ TEST_F(Method20Tables, BlocksBuildWhatTheCodesSay) {
         w.Put(0, 32);
         LoadBits(w);
         uint16_t marker = uint16_t(0x1000 + trial);
-        for (HuffmanTable* t : {&Decoder.MainCodes, &Decoder.DistanceCodes,
-                                &Decoder.RepeatLengthCodes})
+        for (HuffmanTable* t :
+             {&Decoder.MainCodes, &Decoder.DistanceCodes, &Decoder.RepeatLengthCodes})
             std::fill(std::begin(t->SymbolList), std::end(t->SymbolList), marker);
         decode::ReadTableBlock();
         ASSERT_EQ(BitsConsumed(), blockBits);
