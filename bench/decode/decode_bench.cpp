@@ -5,6 +5,7 @@
 // packed data runs out counts only the bytes it produced.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "installer/decode/decode.h"
+#include "installer/decode/method20.h"
 #include "installer/format/method_tables.h"
 #include "tests/support/memory_packed_io.h"
 #include "tests/support/vector_archive.h"
@@ -49,6 +51,35 @@ void DecodeArchive(benchmark::State& state, const Archive& a) {
     state.SetBytesProcessed(bytes);
 }
 
+// The table block a method 2.0 entry starts with, read again and again from
+// the input buffer: what reading a block and building its codes and lookups
+// costs. Reported as blocks per second.
+void ReadFirstTableBlock(benchmark::State& state, const Entry& e) {
+    using decode::Decoder;
+    size_t n = std::min<size_t>(e.packed.size(), decode::kInputSize);
+    std::memset(Decoder.InputBuffer, 0, sizeof Decoder.InputBuffer);
+    std::memcpy(Decoder.InputBuffer, e.packed.data(), n);
+    Decoder.InputEnd = uint32_t(n);
+    for (auto _ : state) {
+        Decoder.InPos = 0;
+        Decoder.BitOffset = 0;
+        decode::ReadTableBlock();
+        benchmark::DoNotOptimize(Decoder.MainRun[0]);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+// The first entry of method 2.0 when it starts with a normal table block of
+// its own (not solid, not multimedia).
+const Entry* FirstTableBlock(const Archive& a) {
+    for (const Entry& e : a.entries) {
+        if (IsFolder(e) || e.method == '0') continue;
+        if (e.version <= 15 || (e.flags & 0x10) != 0 || e.packed.empty()) return nullptr;
+        return (e.packed[0] & 0x80) == 0 ? &e : nullptr;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +103,9 @@ int main(int argc, char** argv) {
             (dir.filename().string() == "" ? name : dir.filename().string() + "/" + name);
         benchmark::RegisterBenchmark(label.c_str(),
                                      [a](benchmark::State& s) { DecodeArchive(s, *a); });
+        if (const Entry* e = FirstTableBlock(*a))
+            benchmark::RegisterBenchmark((label + "/table-block").c_str(),
+                                         [e](benchmark::State& s) { ReadFirstTableBlock(s, *e); });
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

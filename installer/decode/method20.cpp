@@ -2,6 +2,8 @@
 
 #include <array>
 #include <bit>
+#include <type_traits>
+#include <utility>
 
 #include "installer/decode/decode.h"
 #include "installer/decode/multimedia.h"
@@ -11,35 +13,70 @@
 namespace decode {
 namespace {
 
-// Fills a direct lookup on the top `Bits` bits of a peek from a freshly
-// built table. The peeks whose code has length L lie between
-// LengthLimit[L-1] and LengthLimit[L]; for L up to Bits both are multiples of
-// the lookup's step (a limit capped at 65535 lies above every peek, so it ends
-// the range at the top), and each code word of length L covers 2^(Bits - L)
-// consecutive slots. Those positions are all below the symbol count. A slot
-// holds the symbol (bits 0-8) and the code length (bits 12-15); slots of
-// longer codes, and of peeks no code covers, stay 0 for the comparison tree.
-template <int Bits>
-void FillDirectLookup(const HuffmanTable& table, uint16_t* fast) {
-    constexpr uint32_t kShift = 16 - Bits;
-    constexpr uint32_t kSlots = 1u << Bits;
-    uint32_t top = 0;
-    for (uint32_t length = 1; length <= uint32_t(Bits); ++length) {
-        uint32_t limit = table.LengthLimit[length];
-        uint32_t end = limit >= 65535 ? kSlots : limit >> kShift;
-        uint32_t width = 1u << (Bits - length);
-        const uint16_t* symbol = table.SymbolList + table.FirstPosition[length];
-        uint16_t tag = uint16_t(length << 12);
-        for (; top < end; top += width) {
-            uint16_t e = uint16_t(*symbol++ | tag);
-            for (uint32_t i = 0; i < width; ++i) fast[top + i] = e;
-        }
-        if (end == kSlots) return;
-    }
-    std::memset(fast + top, 0, (kSlots - top) * sizeof(uint16_t));
+// Stores `value` in the `Width` slots from `slot` on. The width is fixed, so
+// the compiler makes it a few wide stores instead of a loop.
+template <uint32_t Width, class T>
+[[gnu::always_inline]] inline void FillSlots(T* slot, T value) {
+    for (uint32_t i = 0; i < Width; ++i) slot[i] = value;
 }
 
-void BuildFastLookup(HuffmanTable& table) { FillDirectLookup<kFastBits>(table, table.Fast); }
+// The slots of the code words of `Length` bits in a direct lookup on the top
+// `Bits` bits of a peek, and in the run lookup beside it when T is not void.
+// The peeks whose code has length L lie between LengthLimit[L-1] and
+// LengthLimit[L]; for L up to Bits both are multiples of the lookup's step (a
+// limit capped at 65535 lies above every peek, so it ends the range at the
+// top), and each code word of length L covers 2^(Bits - L) consecutive slots.
+// Those positions are all below the symbol count. A direct lookup slot holds
+// the symbol (bits 0-8) and the code length (bits 12-15); a run slot is the
+// symbol's slot in `runBase`, made for a code length of 0, plus the code
+// length. Moves `top` to the end of the range; false once it is the end of
+// the lookup.
+template <int Bits, uint32_t Length, class T>
+[[gnu::always_inline]] inline bool FillLength(const HuffmanTable& table, uint32_t& top,
+                                              uint16_t* fast, T* run, const T* runBase) {
+    constexpr uint32_t kSlots = 1u << Bits;
+    constexpr uint32_t kWidth = 1u << (Bits - Length);
+    uint32_t limit = table.LengthLimit[Length];
+    uint32_t end = limit >= 65535 ? kSlots : limit >> (16 - Bits);
+    const uint16_t* symbol = table.SymbolList + table.FirstPosition[Length];
+#pragma GCC unroll 2
+    for (uint32_t i = top; i < end; i += kWidth) {
+        uint32_t s = *symbol++;
+        FillSlots<kWidth>(fast + i, uint16_t(s | Length << 12));
+        if constexpr (!std::is_void_v<T>) FillSlots<kWidth>(run + i, T(runBase[s] + Length));
+    }
+    top = end;
+    return end != kSlots;
+}
+
+// FillLength for the lengths L + 1 in order, up to the first that ends the
+// lookup.
+template <int Bits, class T, uint32_t... L>
+[[gnu::always_inline]] inline void FillLengths(const HuffmanTable& table, uint32_t& top,
+                                               uint16_t* fast, T* run, const T* runBase,
+                                               std::integer_sequence<uint32_t, L...>) {
+    (FillLength<Bits, L + 1>(table, top, fast, run, runBase) && ...);
+}
+
+// Fills a direct lookup (and a run lookup, see FillLength) from a freshly
+// built table, one code length after the other, each with its own fixed
+// width. Slots of longer codes, and of peeks no code covers, become 0 for
+// the comparison tree.
+template <int Bits, class T>
+void FillLookups(const HuffmanTable& table, uint16_t* fast, T* run, const T* runBase) {
+    constexpr uint32_t kSlots = 1u << Bits;
+    uint32_t top = 0;
+    FillLengths<Bits, T>(table, top, fast, run, runBase,
+                         std::make_integer_sequence<uint32_t, Bits>{});
+    if (top == kSlots) return;
+    std::memset(fast + top, 0, (kSlots - top) * sizeof(uint16_t));
+    if constexpr (!std::is_void_v<T>) std::memset(run + top, 0, (kSlots - top) * sizeof(T));
+}
+
+template <int Bits>
+void FillDirectLookup(const HuffmanTable& table, uint16_t* fast) {
+    FillLookups<Bits, void>(table, fast, nullptr, nullptr);
+}
 
 // Width of the pre-code's direct lookup.
 constexpr int kPreCodeFastBits = 7;
@@ -60,112 +97,210 @@ constexpr uint32_t kRunRecent = 0x2000;
 constexpr uint32_t kRunLengthCode = 0x4000;
 constexpr uint32_t kRunLiteral = 0x8000;
 
-// A slot for a code with extra bits: the bits to skip with the extra bits
-// included, the mask of the extra bits (bits 8-13) and the value before them
-// (bits 16-31); 0 for the comparison tree.
-uint32_t ExtraSlot(uint32_t fast, uint32_t extra, uint32_t base) {
-    if (fast == 0) return 0;
-    return ((fast >> 12) + extra) | ((1u << extra) - 1) << 8 | base << 16;
+// A slot for a code with extra bits, for a code length of 0: the extra bits
+// to skip (bits 0-5), their mask (bits 8-13) and the value before them (bits
+// 16-31).
+constexpr uint32_t ExtraSlot(uint32_t extra, uint32_t base) {
+    return extra | ((1u << extra) - 1) << 8 | base << 16;
 }
 
-// Fills `run` from the direct lookup `fast` of the same code: each code word
-// of length L covers 2^(kFastBits - L) slots of both, so its slot is made
-// once and stored over its range.
-template <class T, class Make>
-void FillRunLookup(const uint16_t* fast, T* run, Make make) {
-    for (uint32_t i = 0; i < (1u << kFastBits);) {
-        uint32_t f = fast[i];
-        uint32_t width = f == 0 ? 1 : 1u << (kFastBits - (f >> 12));
-        T slot = make(f);
-        for (uint32_t j = 0; j < width; ++j) run[i + j] = slot;
-        i += width;
-    }
-}
-
-// MainRun, DistanceRun and RepeatLengthRun from the direct lookups of their
-// codes. A DistanceRun slot holds the bits to skip with the extra bits
+// The run slots of each symbol for a code length of 0: a slot of the run
+// lookups is the one of its symbol plus the code length, which only the low
+// byte holds. A DistanceRun slot holds the bits to skip with the extra bits
 // included (bits 0-5), the mask of its extra bits (bits 16-31) and the
 // distance before them (bits 32-51); 0 for the comparison tree.
-void BuildRunLookups() {
-    FillRunLookup(Decoder.MainCodes.Fast, Decoder.MainRun, [](uint32_t f) {
-        uint32_t s = f & 0x1FF, bits = f >> 12;
-        if (f == 0) return 0u;
-        if (s < 256) return bits | s << 16 | kRunLiteral;
-        if (s >= kSymbolMatchFirst) {
+constexpr auto kMainRunBase = [] {
+    std::array<uint32_t, kMainCodeCount> base{};
+    for (uint32_t s = 0; s < base.size(); ++s) {
+        if (s < 256) {
+            base[s] = s << 16 | kRunLiteral;
+        } else if (s >= kSymbolMatchFirst) {
             uint32_t k = s - kSymbolMatchFirst;
-            return ExtraSlot(f, LengthExtraBits[k], LengthBase[k] + 3) | kRunLengthCode;
+            base[s] = ExtraSlot(LengthExtraBits[k], LengthBase[k] + 3) | kRunLengthCode;
+        } else if (s >= kSymbolRecentFirst && s < kSymbolNearFirst) {
+            base[s] = (s - kSymbolRecentFirst + 1) << 16 | kRunRecent;
+        } else {
+            base[s] = s << 16;
         }
-        if (s >= kSymbolRecentFirst && s < kSymbolNearFirst)
-            return bits | (s - kSymbolRecentFirst + 1) << 16 | kRunRecent;
-        return bits | s << 16;
-    });
-    FillRunLookup(Decoder.RepeatLengthCodes.Fast, Decoder.RepeatLengthRun, [](uint32_t f) {
-        uint32_t s = f & 0x1FF;
-        return ExtraSlot(f, LengthExtraBits[s], LengthBase[s] + 2);
-    });
-    FillRunLookup(Decoder.DistanceCodes.Fast, Decoder.DistanceRun, [](uint32_t f) {
-        uint32_t s = f & 0x1FF, bits = f >> 12, extra = DistanceExtraBits[s];
-        if (f == 0) return uint64_t(0);
-        return (bits + extra) | ((1u << extra) - 1) << 16 | uint64_t(DistanceBase[s] + 1) << 32;
-    });
-}
+    }
+    return base;
+}();
+constexpr auto kRepeatLengthRunBase = [] {
+    std::array<uint32_t, kRepeatLengthCodeCount> base{};
+    for (uint32_t s = 0; s < base.size(); ++s)
+        base[s] = ExtraSlot(LengthExtraBits[s], LengthBase[s] + 2);
+    return base;
+}();
+constexpr auto kDistanceRunBase = [] {
+    std::array<uint64_t, kDistanceCodeCount> base{};
+    for (uint32_t s = 0; s < base.size(); ++s) {
+        uint32_t extra = DistanceExtraBits[s];
+        base[s] = extra | ((1u << extra) - 1) << 16 | uint64_t(DistanceBase[s] + 1) << 32;
+    }
+    return base;
+}();
 
-// BuildHuffmanTable without the direct lookup.
+// BuildHuffmanTable without the direct lookup. The symbols are sorted by
+// length in one pass, each appended to the list of its length, and the lists
+// of lengths 1-15 are then copied one after the other; their sizes are the
+// counts the limits are made from.
 void BuildCode(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
-    uint32_t lengthCount[16] = {};
-    for (uint32_t i = 0; i < count; ++i) ++lengthCount[lengths[i] & 15];
-    lengthCount[0] = 0;
+    uint16_t byLength[16][kMainCodeCount];
+    uint16_t* tail[16];
+    for (uint32_t length = 0; length < 16; ++length) tail[length] = byLength[length];
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < count; ++i) *tail[lengths[i] & 15]++ = uint16_t(i);
 
-    uint32_t next[16];
-    uint32_t n = 0;
+    uint32_t n = 0, position = 0;
     table.LengthLimit[0] = 0;
     table.FirstPosition[0] = 0;
     for (uint32_t length = 1; length < 16; ++length) {
-        n = 2 * (n + lengthCount[length]);
+        uint32_t lengthCount = uint32_t(tail[length] - byLength[length]);
+        n = 2 * (n + lengthCount);
         uint32_t limit = n << (15 - length);
         table.LengthLimit[length] = limit > 65535 ? 65535 : limit;
-        table.FirstPosition[length] = table.FirstPosition[length - 1] + lengthCount[length - 1];
-        next[length] = table.FirstPosition[length];
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t length = lengths[i] & 15;
-        if (length != 0) table.SymbolList[next[length]++] = uint16_t(i);
+        table.FirstPosition[length] = position;
+        if (lengthCount != 0)
+            std::memcpy(table.SymbolList + position, byLength[length],
+                        lengthCount * sizeof(uint16_t));
+        position += lengthCount;
     }
     table.SymbolCount = count;
+}
+
+// The three codes of a normal block, each with its direct lookup and run
+// lookup.
+void BuildNormalCodes(const uint8_t* lengths) {
+    BuildCode(lengths, kMainCodeCount, Decoder.MainCodes);
+    FillLookups<kFastBits>(Decoder.MainCodes, Decoder.MainCodes.Fast, Decoder.MainRun,
+                           kMainRunBase.data());
+    lengths += kMainCodeCount;
+    BuildCode(lengths, kDistanceCodeCount, Decoder.DistanceCodes);
+    FillLookups<kFastBits>(Decoder.DistanceCodes, Decoder.DistanceCodes.Fast, Decoder.DistanceRun,
+                           kDistanceRunBase.data());
+    lengths += kDistanceCodeCount;
+    BuildCode(lengths, kRepeatLengthCodeCount, Decoder.RepeatLengthCodes);
+    FillLookups<kFastBits>(Decoder.RepeatLengthCodes, Decoder.RepeatLengthCodes.Fast,
+                           Decoder.RepeatLengthRun, kRepeatLengthRunBase.data());
+}
+
+// The bit position in InputBuffer, and back.
+uint32_t BitPosition() { return Decoder.InPos * 8 + Decoder.BitOffset; }
+void SetBitPosition(uint32_t pos) {
+    Decoder.InPos = pos >> 3;
+    Decoder.BitOffset = pos & 7;
+}
+
+// The next 57 bits or more from bit position `pos`, most significant bit
+// first; the first 16 are PeekBits there. Reads 8 bytes at InPos, which
+// stay inside the buffer with its tail below the refill points.
+uint64_t PeekBits64(uint32_t pos) {
+    return LoadBigEndian64(Decoder.InputBuffer + (pos >> 3)) << (pos & 7);
+}
+static_assert(kPreCodeSymbolRefill + 8 <= kInputSize + kInputTail);
+
+// The `count` code lengths of a block through the pre-code (with its direct
+// lookup `preFast`), each literal length added to its saved one. The bits
+// come from a local cache, read again from the bit position only when fewer
+// bits are left than a symbol with its extra bits may take, so that each
+// symbol's lookup waits for one shift of the cache; the refill of the buffer
+// happens at the same points as with PeekBits and SkipBits.
+void ReadLengths(const uint16_t* preFast, uint32_t count, uint8_t* lengths) {
+    constexpr uint32_t kSymbolBits = kMaxCodeLength + kPreZerosLongBits;
+    uint32_t pos = BitPosition();
+    uint64_t cache = 0;
+    uint32_t avail = 0; // valid bits at the top of the cache
+    auto skip = [&](uint32_t bits) {
+        cache <<= bits;
+        avail -= bits;
+        pos += bits;
+    };
+    auto take = [&](uint32_t bits) {
+        uint32_t v = uint32_t(cache >> (64 - bits));
+        skip(bits);
+        return v;
+    };
+    for (uint32_t i = 0; i < count;) {
+        if (pos >> 3 > kPreCodeSymbolRefill) {
+            SetBitPosition(pos);
+            FillInput(false);
+            pos = BitPosition();
+            avail = 0;
+        }
+        if (avail < kSymbolBits) {
+            cache = PeekBits64(pos);
+            avail = 64 - (pos & 7);
+        }
+        uint32_t p, length;
+        if (uint32_t f = preFast[cache >> (64 - kPreCodeFastBits)]; f != 0) {
+            length = f >> 12;
+            p = f & 0x1FF;
+        } else {
+            uint32_t peek = uint32_t(cache >> 48) & 0xFFFE;
+            length = CodeLength(Decoder.PreCodes, peek);
+            p = SymbolAt(Decoder.PreCodes, peek, length);
+        }
+        skip(length);
+        if (p < kPreRepeatPrev) {
+            lengths[i] = uint8_t((p + Decoder.SavedLengths[i]) & 15);
+            ++i;
+            continue;
+        }
+        uint32_t run;
+        uint8_t value = 0;
+        if (p == kPreRepeatPrev) {
+            run = take(kPreRepeatPrevBits) + kPreRepeatPrevMin;
+            // At position 0 there is no previous length: the run repeats 0.
+            if (i > 0) value = lengths[i - 1];
+        } else if (p == kPreZerosShort) {
+            run = take(kPreZerosShortBits) + kPreZerosShortMin;
+        } else {
+            run = take(kPreZerosLongBits) + kPreZerosLongMin;
+        }
+        for (; run > 0 && i < count; --run) lengths[i++] = value;
+    }
+    SetBitPosition(pos);
 }
 
 } // namespace
 
 void BuildHuffmanTable(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
     BuildCode(lengths, count, table);
-    BuildFastLookup(table);
+    FillDirectLookup<kFastBits>(table, table.Fast);
 }
 
 void ReadTableBlock() {
     if (Decoder.InPos > kTableBlockRefill) FillInput(false);
 
-    uint32_t b = PeekBits();
-    uint32_t header = b >> 14;
+    uint32_t pos = BitPosition();
+    uint64_t v = PeekBits64(pos);
+    uint32_t header = uint32_t(v >> 62);
     Decoder.MultimediaMode = (header & kTableMultimediaBit) != 0;
     if ((header & kTableKeepLengthsBit) == 0)
         std::memset(Decoder.SavedLengths, 0, sizeof Decoder.SavedLengths);
-    SkipBits(2);
+    pos += 2;
 
     uint32_t lengthCount;
     if (Decoder.MultimediaMode) {
-        Decoder.ChannelCount = ((b >> 12) & 3) + 1;
+        Decoder.ChannelCount = uint32_t((v >> 60) & 3) + 1;
         if (Decoder.CurrentChannel >= Decoder.ChannelCount) Decoder.CurrentChannel = 0;
-        SkipBits(2);
+        pos += 2;
         lengthCount = kAudioCodeCount * Decoder.ChannelCount;
     } else {
         lengthCount = kTableLengthCount;
     }
 
+    // The pre-code lengths: 19 of 4 bits, read 40 bits at a time.
     uint8_t preLengths[kPreCodeCount];
-    for (uint8_t& length : preLengths) {
-        length = uint8_t(PeekBits() >> 12);
-        SkipBits(4);
+    for (uint32_t k = 0; k < kPreCodeCount; k += 10) {
+        v = PeekBits64(pos);
+        for (uint32_t j = k; j < k + 10 && j < kPreCodeCount; ++j) {
+            preLengths[j] = uint8_t(v >> 60);
+            v <<= 4;
+            pos += 4;
+        }
     }
+    SetBitPosition(pos);
     // The pre-code serves a few hundred symbols: a small direct lookup of its
     // own (PreCodes.Fast stays all 0) is built in far fewer steps than a full
     // one and settles nearly every symbol without the comparison tree.
@@ -174,36 +309,7 @@ void ReadTableBlock() {
     FillDirectLookup<kPreCodeFastBits>(Decoder.PreCodes, preFast);
 
     uint8_t newLengths[kSavedLengthCount] = {};
-    for (uint32_t i = 0; i < lengthCount;) {
-        if (Decoder.InPos > kPreCodeSymbolRefill) FillInput(false);
-        uint32_t p;
-        if (uint32_t f = preFast[PeekBits() >> (16 - kPreCodeFastBits)]; f != 0) {
-            SkipBits(f >> 12);
-            p = f & 0x1FF;
-        } else {
-            p = DecodeSymbolByTree(Decoder.PreCodes);
-        }
-        if (p < kPreRepeatPrev) {
-            newLengths[i] = uint8_t((p + Decoder.SavedLengths[i]) & 15);
-            ++i;
-            continue;
-        }
-        uint32_t run;
-        uint8_t value = 0;
-        if (p == kPreRepeatPrev) {
-            run = (PeekBits() >> (16 - kPreRepeatPrevBits)) + kPreRepeatPrevMin;
-            SkipBits(kPreRepeatPrevBits);
-            // At position 0 there is no previous length: the run repeats 0.
-            if (i > 0) value = newLengths[i - 1];
-        } else if (p == kPreZerosShort) {
-            run = (PeekBits() >> (16 - kPreZerosShortBits)) + kPreZerosShortMin;
-            SkipBits(kPreZerosShortBits);
-        } else {
-            run = (PeekBits() >> (16 - kPreZerosLongBits)) + kPreZerosLongMin;
-            SkipBits(kPreZerosLongBits);
-        }
-        for (; run > 0 && i < lengthCount; --run) newLengths[i++] = value;
-    }
+    ReadLengths(preFast, lengthCount, newLengths);
 
     // A block that ran past the valid input is dropped.
     if (Decoder.InPos > Decoder.InputEnd) return;
@@ -213,11 +319,7 @@ void ReadTableBlock() {
             BuildHuffmanTable(newLengths + kAudioCodeCount * ch, kAudioCodeCount,
                               Decoder.AudioCodes[ch]);
     } else {
-        BuildHuffmanTable(newLengths, kMainCodeCount, Decoder.MainCodes);
-        BuildHuffmanTable(newLengths + kMainCodeCount, kDistanceCodeCount, Decoder.DistanceCodes);
-        BuildHuffmanTable(newLengths + kMainCodeCount + kDistanceCodeCount, kRepeatLengthCodeCount,
-                          Decoder.RepeatLengthCodes);
-        BuildRunLookups();
+        BuildNormalCodes(newLengths);
     }
     std::memcpy(Decoder.SavedLengths, newLengths, sizeof newLengths);
 }
