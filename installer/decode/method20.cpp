@@ -527,6 +527,20 @@ constexpr uint32_t kRunLiterals = 5;
             Copy16(more + length - 32, s + length - 32);
             return;
         }
+        // A longer match by 32-byte pieces, the last ending at its end, when
+        // neither side reaches the end of the window and a source that wraps
+        // round lies a whole match ahead (a nearer one would be read after
+        // the pieces before have rewritten it).
+        const uint8_t* end = window + kWindowSize;
+        if (s + length <= end && d + length <= end && distance <= kWindowSize - length) {
+            for (uint32_t i = 0; i + 32 < length; i += 32) {
+                Copy16(d + i, s + i);
+                Copy16(d + i + 16, s + i + 16);
+            }
+            Copy16(d + length - 32, s + length - 32);
+            Copy16(d + length - 16, s + length - 16);
+            return;
+        }
     }
     CopyMatch(window, uint32_t(d - window), distance, length);
 }

@@ -417,7 +417,8 @@ TEST_F(Method20, MatchCopiesAgreeWithTheReferenceAtTheirEdges) {
     s.Lit("abcdefghijklmnopqrstuvwxyz0123456789").Match(27, 31, 10, 3); // 258 from 36 back
     int64_t size = 36 + 258;
     for (; size < 2 * 1048576 - 3000; size += 258) s.Sym(256);
-    const uint32_t lengths[] = {2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65};
+    const uint32_t lengths[] = {2,  3,  4,  5,  7,  8,  9,  15,  16, 17,
+                                31, 32, 33, 63, 64, 65, 97, 200, 257};
     for (uint32_t length : lengths) {
         const uint32_t distances[] = {1,
                                       length - 1,
