@@ -482,13 +482,14 @@ constexpr uint32_t kRunWindowTail = 64;
 constexpr uint32_t kRunLiterals = 5;
 
 // CopyMatch for the run, with the common matches copied by fixed pieces
-// instead of loops: a match of up to 64 bytes whose source and destination do
-// not overlap (modulo the window) and whose source lies away from the
-// window's ends (the destination does: kRunWindowTail). Up to 32 bytes (nearly
-// all matches) it is one blend of two pieces, with no branch on the length;
-// above, four pieces, each pair of them the first and the last bytes of a
-// part of the match, so that they cover it whatever its length. Every load
-// stays inside the window: the source starts 32 bytes or more into it.
+// instead of byte loops: a match whose source and destination do not overlap
+// (modulo the window) and whose source lies away from the window's ends (the
+// destination does: kRunWindowTail). Up to 32 bytes (nearly all matches) it
+// is one blend of two pieces, with no branch on the length; up to 64, four
+// pieces, each pair of them the first and the last bytes of a part of the
+// match, so that they cover it whatever its length; longer, a loop of 32-byte
+// pieces. Every load stays inside the window: the source starts 32 bytes or
+// more into it, and a long match is checked against its end.
 [[gnu::always_inline]] inline void CopyRun(uint8_t* window, uint8_t* d, uint32_t distance,
                                            uint32_t length) {
     // The source's address, round the window when it lies before its start;
