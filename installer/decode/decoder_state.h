@@ -35,6 +35,12 @@ inline constexpr uint32_t kFlushMargin = 270;
 // Width of the direct lookup on the top bits of a peek.
 inline constexpr int kFastBits = 10;
 
+// Room for MainRun's second-level lookups: four times what the codes of
+// binaries and audio take (up to about 230 slots). The lookups of a code
+// that would need more stop where the room ends, and the comparison tree
+// decides the rest.
+inline constexpr uint32_t kMainRunLongSlots = 1024;
+
 // A canonical prefix code. SymbolList is sized for the largest code; a table
 // built for Count symbols uses the first Count slots.
 struct HuffmanTable {
@@ -88,6 +94,9 @@ struct DecoderState {
     // them: the same direct lookups, each slot with everything its symbol's
     // bits decide, for the method 2.0 main loop (method20.cpp).
     uint32_t MainRun[1 << kFastBits];
+    // Second-level lookups of MainRun for the code words longer than
+    // kFastBits, one per slot whose peeks all begin such words (method20.cpp).
+    uint32_t MainRunLong[kMainRunLongSlots];
     uint64_t DistanceRun[1 << kFastBits];
     uint32_t RepeatLengthRun[1 << kFastBits];
 

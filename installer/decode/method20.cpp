@@ -61,16 +61,18 @@ template <int Bits, class T, uint32_t... L>
 // Fills a direct lookup (and a run lookup, see FillLength) from a freshly
 // built table, one code length after the other, each with its own fixed
 // width. Slots of longer codes, and of peeks no code covers, become 0 for
-// the comparison tree.
+// the comparison tree. Returns the first of those slots (the end of the
+// lookup when there are none).
 template <int Bits, class T>
-void FillLookups(const HuffmanTable& table, uint16_t* fast, T* run, const T* runBase) {
+uint32_t FillLookups(const HuffmanTable& table, uint16_t* fast, T* run, const T* runBase) {
     constexpr uint32_t kSlots = 1u << Bits;
     uint32_t top = 0;
     FillLengths<Bits, T>(table, top, fast, run, runBase,
                          std::make_integer_sequence<uint32_t, Bits>{});
-    if (top == kSlots) return;
+    if (top == kSlots) return top;
     std::memset(fast + top, 0, (kSlots - top) * sizeof(uint16_t));
     if constexpr (!std::is_void_v<T>) std::memset(run + top, 0, (kSlots - top) * sizeof(T));
+    return top;
 }
 
 template <int Bits>
@@ -89,10 +91,17 @@ constexpr int kPreCodeFastBits = 7;
 // and which recent distance it is, 1-4 (bits 16-18). Any other symbol's slot
 // holds its code length and the symbol (bits 16-24); a slot the comparison
 // tree decides holds 0 bits to skip (and so does a table never built, which
-// is all 0). Bits 6 and 7 are 0 in every slot, also in those of
-// RepeatLengthRun: the count is the low byte, which one zero-extending move
-// takes out.
+// is all 0). The repeat of the last match also has kRunRepeatLast. A slot
+// whose peeks all begin code words longer than kFastBits points to a second-
+// level lookup in MainRunLong (kRunLongCodes): the slots from bits 16-31 on,
+// indexed by the bits after the first kFastBits, whose count (bits 0-5) ends
+// them and whose mask (bits 8-12) they are taken with; its slots are the ones
+// above, for the whole code word. Bits 6 and 7 are 0 in every other slot, also
+// in those of RepeatLengthRun: the count is the low byte, which one
+// zero-extending move takes out.
 constexpr uint32_t kRunBitsMask = 0xFF;
+constexpr uint32_t kRunLongCodes = 0x80;
+constexpr uint32_t kRunRepeatLast = 0x1000;
 constexpr uint32_t kRunRecent = 0x2000;
 constexpr uint32_t kRunLengthCode = 0x4000;
 constexpr uint32_t kRunLiteral = 0x8000;
@@ -119,6 +128,8 @@ constexpr auto kMainRunBase = [] {
             base[s] = ExtraSlot(LengthExtraBits[k], LengthBase[k] + 3) | kRunLengthCode;
         } else if (s >= kSymbolRecentFirst && s < kSymbolNearFirst) {
             base[s] = (s - kSymbolRecentFirst + 1) << 16 | kRunRecent;
+        } else if (s == kSymbolRepeatLast) {
+            base[s] = s << 16 | kRunRepeatLast;
         } else {
             base[s] = s << 16;
         }
@@ -168,12 +179,45 @@ void BuildCode(const uint8_t* lengths, uint32_t count, HuffmanTable& table) {
     table.SymbolCount = count;
 }
 
+// The second-level lookups of MainRun from slot `top` on, where every peek
+// begins a code word longer than kFastBits. Each slot gets a lookup as wide
+// as the longest word its peeks begin takes bits beyond kFastBits (the
+// length of its last peek's word: lengths grow with the peek), at most 5, so
+// that every peek of one of its slots has the same word; the word and its
+// symbol are the comparison tree's (always a main symbol: the code's list
+// holds nothing else, not even past its end, where a peek beyond the words
+// of an incomplete code finds what an earlier main code left). On binaries
+// about 1 % of the main symbols have such long words, which the tree would
+// decide after a mispredicted branch and a chain of comparisons.
+void FillMainRunLong(const HuffmanTable& table, uint32_t top) {
+    constexpr uint32_t kSlots = 1u << kFastBits;
+    constexpr uint32_t kPeekBits = 16 - kFastBits; // peek bits below a slot's
+    uint32_t used = 0;
+    for (uint32_t i = top; i < kSlots; ++i) {
+        uint32_t first = i << kPeekBits;
+        uint32_t width = CodeLength(table, first | ((1u << kPeekBits) - 2)) - kFastBits;
+        uint32_t count = 1u << width;
+        // Out of room: this slot and those after it stay 0 for the tree.
+        if (used + count > kMainRunLongSlots) break;
+        uint32_t* slot = Decoder.MainRunLong + used;
+        for (uint32_t x = 0; x < count; ++x) {
+            uint32_t peek = first | x << (kPeekBits - width);
+            uint32_t length = CodeLength(table, peek);
+            slot[x] = kMainRunBase[SymbolAt(table, peek, length)] + length;
+        }
+        Decoder.MainRun[i] = (kFastBits + width) | (count - 1) << 8 | used << 16 | kRunLongCodes;
+        used += count;
+    }
+}
+static_assert(kMaxCodeLength - kFastBits <= 5 && kMainRunLongSlots < (1u << 16));
+
 // The three codes of a normal block, each with its direct lookup and run
 // lookup.
 void BuildNormalCodes(const uint8_t* lengths) {
     BuildCode(lengths, kMainCodeCount, Decoder.MainCodes);
-    FillLookups<kFastBits>(Decoder.MainCodes, Decoder.MainCodes.Fast, Decoder.MainRun,
-                           kMainRunBase.data());
+    uint32_t top = FillLookups<kFastBits>(Decoder.MainCodes, Decoder.MainCodes.Fast,
+                                          Decoder.MainRun, kMainRunBase.data());
+    if (top < (1u << kFastBits)) FillMainRunLong(Decoder.MainCodes, top);
     lengths += kMainCodeCount;
     BuildCode(lengths, kDistanceCodeCount, Decoder.DistanceCodes);
     FillLookups<kFastBits>(Decoder.DistanceCodes, Decoder.DistanceCodes.Fast, Decoder.DistanceRun,
@@ -596,11 +640,12 @@ constexpr uint32_t kRunLiterals = 5;
     // Every symbol of the run must start at or below watch, as at the top of
     // a regular step: each literal of a step is a step of its own there, and
     // the last of kRunLiterals starts up to kRunLiteralReach bytes after the
-    // step's first symbol, which lies below p. So a step starts only while p
-    // does not pass this: a little early at the end of the buffer, where the
-    // regular steps take over until the refill, and at the end of the packed
-    // data, where they end the entry at the right symbol.
-    constexpr uint32_t kRunLiteralReach = ((kRunLiterals - 1) * kFastBits + 7) / 8;
+    // step's first symbol (whose word may be a long one), which lies below
+    // p. So a step starts only while p does not pass this: a little early at
+    // the end of the buffer, where the regular steps take over until the
+    // refill, and at the end of the packed data, where they end the entry at
+    // the right symbol.
+    constexpr uint32_t kRunLiteralReach = (kMaxCodeLength + (kRunLiterals - 2) * kFastBits + 7) / 8;
     const uint32_t watchByte = caller.watch >> 3;
     const uint8_t* const pLast =
         in + (watchByte > kRunLiteralReach ? watchByte - kRunLiteralReach : 0);
@@ -673,19 +718,20 @@ constexpr uint32_t kRunLiterals = 5;
         // test is needed, and no branch that the lengths of the codes would
         // make hard to predict. The slot of the step was looked up from the
         // bits before the refill: every step leaves kFastBits bits or more
-        // (a match the lookups decode takes 41 at most), and those that might
+        // (a match the lookups decode takes 46 at most), and those that might
         // not refill again at once, before their last lookup. A refill with
         // 56 bits or more left changes nothing.
         reload();
         if (e & kRunLiteral) {
             // A literal the run takes has a code of kFastBits bits at most,
-            // so the 56 bits of the refill cover kRunLiterals of them, and the
-            // step top's tests hold for all of them (pLast keeps the last one
-            // at or below watch, and the step started kRunLiterals - 1 or more
-            // short of `last`). Anything else waits for the next step, which
-            // starts from this slot. The literals that continue the chain are
-            // laid out straight on, so that a chain takes no jump until it
-            // ends (input of nearly only literals runs whole chains).
+            // but for the step's first (a second-level slot may be a
+            // literal's), so the 56 bits of the refill cover kRunLiterals of
+            // them, and the step top's tests hold for all of them (pLast
+            // keeps the last one at or below watch, and the step started
+            // kRunLiterals - 1 or more short of `last`). Anything else waits for the next step,
+            // which starts from this slot. The literals that continue the chain are laid out
+            // straight on, so that a chain takes no jump until it ends (input of nearly only
+            // literals runs whole chains).
             literal();
             if (e & kRunLiteral) [[likely]] {
                 literal();
@@ -703,7 +749,8 @@ constexpr uint32_t kRunLiterals = 5;
                     }
                 }
             }
-            static_assert(kRunLiterals * kFastBits <= 56 && kRunLiterals == 5);
+            static_assert(kMaxCodeLength + (kRunLiterals - 1) * kFastBits <= 56 &&
+                          kRunLiterals == 5);
             continue;
         }
         uint32_t length, distance;
@@ -726,6 +773,18 @@ constexpr uint32_t kRunLiterals = 5;
             length += (distance >= kRecentLongDistance) + kLongDistanceBonus[distance >> 13];
             emit(length, distance);
             continue;
+        } else if (e & kRunLongCodes) {
+            // A code word longer than kFastBits: its slot is the step's, and
+            // the step starts again from it (the refill changes nothing).
+            e = Decoder.MainRunLong[(e >> 16) + tail(e & 0x3F, (e >> 8) & 0x1F)];
+            continue;
+        } else if (e & kRunRepeatLast) {
+            // The last match again; an empty one is left to the regular step.
+            if (prevLength == 0) break;
+            skip(e & kRunBitsMask);
+            length = prevLength;
+            distance = prevDistance;
+            goto copy;
         } else {
             // The rarer symbols, and those the comparison tree decides.
             uint32_t s;

@@ -2,7 +2,8 @@
 // sets (complete, incomplete, over-subscribed, codes of 11-15 bits only, one
 // symbol, none) sent through random pre-codes with every run kind, and the
 // codes, direct lookups and run lookups the block leaves compared slot by
-// slot with what the comparison tree and the slot layouts say.
+// slot with what the comparison tree and the slot layouts say, the main
+// code's second-level lookups for its long words included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,7 +141,39 @@ uint32_t MainRunSlot(uint32_t f) {
         return (bits + extra) | ((1u << extra) - 1) << 8 | (LengthBase[k] + 3u) << 16 | 0x4000;
     }
     if (s >= 257 && s <= 260) return bits | (s - 256) << 16 | 0x2000;
+    if (s == 256) return bits | s << 16 | 0x1000;
     return bits | s << 16;
+}
+
+// MainRun slot i for peeks that begin code words longer than the direct
+// lookup: a second-level lookup in MainRunLong, wide enough to tell apart
+// every word its peeks begin, whose slots are MainRunSlot of the comparison
+// tree's word for each peek. Adds the second-level slots it takes to `used`;
+// once a code needs more than there is room for, the slot and all after it
+// are 0 for the tree.
+void ExpectLongSlot(const HuffmanTable& t, uint32_t i, uint32_t& used, bool& full) {
+    constexpr uint32_t kPeekBits = 16 - decode::kFastBits;
+    uint32_t longest = 0;
+    for (uint32_t low = 0; low < (1u << kPeekBits); low += 2)
+        longest = std::max(longest, decode::CodeLength(t, i << kPeekBits | low));
+    uint32_t width = longest - decode::kFastBits, size = 1u << width;
+    uint32_t e = Decoder.MainRun[i];
+    if (full || used + size > decode::kMainRunLongSlots) {
+        full = true;
+        ASSERT_EQ(e, 0u) << i;
+        return;
+    }
+    ASSERT_EQ(e & 0xFF, 0x80 | longest) << i;
+    ASSERT_EQ((e >> 8) & 0xFF, size - 1) << i;
+    ASSERT_EQ(e >> 16, used) << i;
+    for (uint32_t low = 0; low < (1u << kPeekBits); low += 2) {
+        uint32_t v = i << kPeekBits | low;
+        uint32_t length = decode::CodeLength(t, v);
+        uint32_t word = decode::SymbolAt(t, v, length) | length << 12;
+        ASSERT_EQ(Decoder.MainRunLong[used + (low >> (kPeekBits - width))], MainRunSlot(word))
+            << i << " " << low;
+    }
+    used += size;
 }
 uint32_t RepeatLengthRunSlot(uint32_t f) {
     uint32_t s = f & 0x1FF, bits = f >> 12, extra = LengthExtraBits[s];
@@ -194,9 +227,14 @@ TEST_F(Method20Tables, BlocksBuildWhatTheCodesSay) {
         size_t blockBits = w.BitCount();
         w.Put(0, 32);
         LoadBits(w);
-        uint16_t marker = uint16_t(0x1000 + trial);
-        for (HuffmanTable* t :
-             {&Decoder.MainCodes, &Decoder.DistanceCodes, &Decoder.RepeatLengthCodes})
+        // The list slots past a code keep what an earlier code of the same
+        // table left there, which the tree may decode for a peek past an
+        // incomplete code's words; the main code's hold main symbols, as in
+        // decoding (its second-level lookups take them in).
+        uint16_t marker = uint16_t(0x1000 + trial), mainMarker = uint16_t(trial % 298);
+        std::fill(std::begin(Decoder.MainCodes.SymbolList), std::end(Decoder.MainCodes.SymbolList),
+                  mainMarker);
+        for (HuffmanTable* t : {&Decoder.DistanceCodes, &Decoder.RepeatLengthCodes})
             std::fill(std::begin(t->SymbolList), std::end(t->SymbolList), marker);
         decode::ReadTableBlock();
         ASSERT_EQ(BitsConsumed(), blockBits);
@@ -206,17 +244,22 @@ TEST_F(Method20Tables, BlocksBuildWhatTheCodesSay) {
         saved = lengths;
 
         const uint8_t* l = lengths.data();
-        ExpectCode(Decoder.MainCodes, l, 298, marker);
+        ExpectCode(Decoder.MainCodes, l, 298, mainMarker);
         ExpectCode(Decoder.DistanceCodes, l + 298, 48, marker);
         ExpectCode(Decoder.RepeatLengthCodes, l + 298 + 48, 28, marker);
+        uint32_t longUsed = 0;
+        bool longFull = false;
         for (uint32_t i = 0; i < kSlots; ++i) {
             uint32_t main = TreeSlot(Decoder.MainCodes, i);
+            if (main == 0)
+                ExpectLongSlot(Decoder.MainCodes, i, longUsed, longFull);
+            else
+                ASSERT_EQ(Decoder.MainRun[i], MainRunSlot(main)) << i;
             uint32_t distance = TreeSlot(Decoder.DistanceCodes, i);
             uint32_t repeat = TreeSlot(Decoder.RepeatLengthCodes, i);
             ASSERT_EQ(Decoder.MainCodes.Fast[i], main) << i;
             ASSERT_EQ(Decoder.DistanceCodes.Fast[i], distance) << i;
             ASSERT_EQ(Decoder.RepeatLengthCodes.Fast[i], repeat) << i;
-            ASSERT_EQ(Decoder.MainRun[i], MainRunSlot(main)) << i;
             ASSERT_EQ(Decoder.DistanceRun[i], DistanceRunSlot(distance)) << i;
             ASSERT_EQ(Decoder.RepeatLengthRun[i], RepeatLengthRunSlot(repeat)) << i;
         }

@@ -44,30 +44,44 @@ void PutBlock(BitWriter& w, const std::vector<uint8_t>& lengths, bool delta = fa
         w.Put(delta ? (lengths[i] - saved[i]) & 15 : lengths[i], 5);
 }
 
-// Symbols of the flat block.
+// Main code lengths with words longer than the decoder's direct lookup: the
+// odd symbols have 9 bits, the even ones 11-15 (an incomplete code).
+std::vector<uint8_t> LongWordLengths() {
+    std::vector<uint8_t> l = FlatLengths();
+    for (uint32_t s = 0; s < 298; ++s) l[s] = uint8_t(s % 2 ? 9 : 11 + (s / 2) % 5);
+    return l;
+}
+
+// Symbols of one normal block: the flat one, or `lengths`.
 struct Stream {
     BitWriter w;
-    Stream() { PutBlock(w, FlatLengths()); }
+    std::vector<uint32_t> main;
+    std::vector<uint8_t> mainLengths;
+    explicit Stream(const std::vector<uint8_t>& lengths = FlatLengths())
+        : main(CanonicalCodes({lengths.begin(), lengths.begin() + 298})),
+          mainLengths(lengths.begin(), lengths.begin() + 298) {
+        PutBlock(w, lengths);
+    }
     Stream& Lit(const std::string& s) {
-        for (char c : s) w.Put(uint8_t(c), 9);
+        for (char c : s) Sym(uint8_t(c));
         return *this;
     }
     Stream& Sym(uint32_t s) {
-        w.Put(s, 9);
+        w.Code(main[s], mainLengths[s]);
         return *this;
     }
     // Symbol 270 + k with its extra bits, then distance symbol d with its extra bits.
     Stream& Match(uint32_t k, uint32_t lengthExtra, uint32_t d, uint32_t distanceExtra) {
-        w.Put(270 + k, 9).Put(lengthExtra, LengthExtraBits[k]);
+        Sym(270 + k).w.Put(lengthExtra, LengthExtraBits[k]);
         w.Put(d, 6).Put(distanceExtra, DistanceExtraBits[d]);
         return *this;
     }
     Stream& Recent(uint32_t which, uint32_t k, uint32_t extra) {
-        w.Put(256 + which, 9).Put(k, 5).Put(extra, LengthExtraBits[k]);
+        Sym(256 + which).w.Put(k, 5).Put(extra, LengthExtraBits[k]);
         return *this;
     }
     Stream& Near(uint32_t n, uint32_t extra) {
-        w.Put(261 + n, 9).Put(extra, NearDistanceExtraBits[n]);
+        Sym(261 + n).w.Put(extra, NearDistanceExtraBits[n]);
         return *this;
     }
     std::vector<uint8_t> Bytes() const { return w.Bytes(); }
@@ -320,26 +334,28 @@ struct StreamCase {
     std::string expect;
 };
 
-std::vector<StreamCase> SymbolCases() {
+// The cases on the main code of `lengths`.
+std::vector<StreamCase> SymbolCases(const std::vector<uint8_t>& lengths) {
+    auto S = [&] { return Stream(lengths); };
     std::vector<StreamCase> c;
     auto add = [&](const char* name, Stream s, int64_t size, std::string expect) {
         c.push_back({name, std::move(s), size, std::move(expect)});
     };
-    add("literals", Stream().Lit("abc"), 3, "abc");
-    add("overlapping match repeats its pattern", Stream().Lit("abcd").Match(8, 1, 3, 0), 16,
+    add("literals", S().Lit("abc"), 3, "abc");
+    add("overlapping match repeats its pattern", S().Lit("abcd").Match(8, 1, 3, 0), 16,
         "abcdabcdabcdabcd");
-    add("distance 8191 adds nothing", Stream().Lit("x").Match(0, 0, 25, 2046).Lit("y"), 5,
+    add("distance 8191 adds nothing", S().Lit("x").Match(0, 0, 25, 2046).Lit("y"), 5,
         Zeros("x", 3, "y"));
-    add("distance 8192 adds one", Stream().Lit("x").Match(0, 0, 25, 2047).Lit("y"), 6,
+    add("distance 8192 adds one", S().Lit("x").Match(0, 0, 25, 2047).Lit("y"), 6,
         Zeros("x", 4, "y"));
-    add("distance 262143 adds one", Stream().Lit("x").Match(0, 0, 35, 65534).Lit("y"), 6,
+    add("distance 262143 adds one", S().Lit("x").Match(0, 0, 35, 65534).Lit("y"), 6,
         Zeros("x", 4, "y"));
-    add("distance 262144 adds two", Stream().Lit("x").Match(0, 0, 35, 65535).Lit("y"), 7,
+    add("distance 262144 adds two", S().Lit("x").Match(0, 0, 35, 65535).Lit("y"), 7,
         Zeros("x", 5, "y"));
-    add("longest match, 260", Stream().Lit("q").Match(27, 31, 36, 0), 261, Zeros("q", 260, ""));
-    add("repeat of the last match", Stream().Lit("ab").Match(0, 0, 1, 0).Sym(256), 8, "abababab");
+    add("longest match, 260", S().Lit("q").Match(27, 31, 36, 0), 261, Zeros("q", 260, ""));
+    add("repeat of the last match", S().Lit("ab").Match(0, 0, 1, 0).Sym(256), 8, "abababab");
     add("256 before any match copies nothing and records distance 0",
-        Stream().Sym(256).Lit("q").Recent(1, 0, 0), 3, Zeros("q", 2, ""));
+        S().Sym(256).Lit("q").Recent(1, 0, 0), 3, Zeros("q", 2, ""));
     Stream recent;
     recent.Lit("abcdefgh").Near(1, 0).Near(1, 1).Near(1, 2).Near(1, 3); // distances 5 6 7 8
     const std::string base = "abcdefghdeeffggh";
@@ -347,30 +363,34 @@ std::vector<StreamCase> SymbolCases() {
     add("258", Stream(recent).Recent(2, 0, 0), 18, base + "ee");
     add("259", Stream(recent).Recent(3, 0, 0), 18, base + "ef");
     add("260: the oldest distance", Stream(recent).Recent(4, 0, 0), 18, base + "ff");
-    add("recent distance 256 adds nothing", Stream().Lit("x").Near(7, 63).Recent(1, 0, 0).Lit("y"),
-        6, Zeros("x", 4, "y"));
-    add("recent distance 257 adds one",
-        Stream().Lit("x").Match(0, 0, 16, 0).Recent(1, 0, 0).Lit("y"), 8, Zeros("x", 6, "y"));
+    add("recent distance 256 adds nothing", S().Lit("x").Near(7, 63).Recent(1, 0, 0).Lit("y"), 6,
+        Zeros("x", 4, "y"));
+    add("recent distance 257 adds one", S().Lit("x").Match(0, 0, 16, 0).Recent(1, 0, 0).Lit("y"), 8,
+        Zeros("x", 6, "y"));
     add("recent distance 8192 adds two",
-        Stream().Lit("x").Match(0, 0, 25, 2047).Recent(1, 8, 1).Lit("y"), 19, Zeros("x", 17, "y"));
+        S().Lit("x").Match(0, 0, 25, 2047).Recent(1, 8, 1).Lit("y"), 19, Zeros("x", 17, "y"));
     add("recent distance 262144 adds three",
-        Stream().Lit("x").Match(0, 0, 35, 65535).Recent(1, 0, 0).Lit("y"), 12, Zeros("x", 10, "y"));
-    add("near match: length 2 and extra bits", Stream().Lit("abcdefghij").Near(2, 1), 12,
+        S().Lit("x").Match(0, 0, 35, 65535).Recent(1, 0, 0).Lit("y"), 12, Zeros("x", 10, "y"));
+    add("near match: length 2 and extra bits", S().Lit("abcdefghij").Near(2, 1), 12,
         "abcdefghijab");
-    add("final match passing the size is copied whole", Stream().Lit("a").Match(2, 0, 0, 0), 2,
+    add("final match passing the size is copied whole", S().Lit("a").Match(2, 0, 0, 0), 2,
         "aaaaaa");
     return c;
 }
 
 TEST_F(Method20, EachSymbolKind) {
+    // On the flat code, and on one whose words of 11-15 bits the decoder
+    // takes from second-level lookups.
     for (bool anyProcessor : kEveryRun)
-        for (StreamCase& c : SymbolCases()) {
-            SCOPED_TRACE(c.name);
-            decode::SelectRun20(anyProcessor);
-            ResetEverything();
-            EXPECT_EQ(Str(DecodeEntry(Method::M20, c.stream.Bytes(), c.size, false)), c.expect);
-            EXPECT_LT(Decoder.RecentIndex, 4u); // only its value modulo 4 counts
-        }
+        for (const auto& lengths : {FlatLengths(), LongWordLengths()})
+            for (StreamCase& c : SymbolCases(lengths)) {
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(lengths[98] == 9 ? "flat code" : "long words");
+                decode::SelectRun20(anyProcessor);
+                ResetEverything();
+                EXPECT_EQ(Str(DecodeEntry(Method::M20, c.stream.Bytes(), c.size, false)), c.expect);
+                EXPECT_LT(Decoder.RecentIndex, 4u); // only its value modulo 4 counts
+            }
 }
 
 // ---------------------------------------------------------------------------
