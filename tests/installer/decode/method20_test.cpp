@@ -380,17 +380,31 @@ std::vector<StreamCase> SymbolCases(const std::vector<uint8_t>& lengths) {
 
 TEST_F(Method20, EachSymbolKind) {
     // On the flat code, and on one whose words of 11-15 bits the decoder
-    // takes from second-level lookups.
+    // takes from second-level lookups. The fast run stops short of an
+    // entry's last bytes and of the end of its packed data, where the
+    // regular steps end the entry at the right symbol: a case as it is goes
+    // to them, and with eight more literals and 16 zero bytes behind it (when
+    // its last copy ends at its size) to the run.
+    const std::string more(8, '!');
     for (bool anyProcessor : kEveryRun)
         for (const auto& lengths : {FlatLengths(), LongWordLengths()})
-            for (StreamCase& c : SymbolCases(lengths)) {
-                SCOPED_TRACE(c.name);
-                SCOPED_TRACE(lengths[98] == 9 ? "flat code" : "long words");
-                decode::SelectRun20(anyProcessor);
-                ResetEverything();
-                EXPECT_EQ(Str(DecodeEntry(Method::M20, c.stream.Bytes(), c.size, false)), c.expect);
-                EXPECT_LT(Decoder.RecentIndex, 4u); // only its value modulo 4 counts
-            }
+            for (bool run : {false, true})
+                for (StreamCase& c : SymbolCases(lengths)) {
+                    SCOPED_TRACE(c.name);
+                    SCOPED_TRACE(lengths[98] == 9 ? "flat code" : "long words");
+                    SCOPED_TRACE(run ? "fast run" : "regular steps");
+                    if (run && c.expect.size() != size_t(c.size)) continue;
+                    decode::SelectRun20(anyProcessor);
+                    ResetEverything();
+                    Stream s = c.stream;
+                    if (run) s.Lit(more);
+                    std::vector<uint8_t> packed = s.Bytes();
+                    if (run) packed.resize(packed.size() + 16);
+                    int64_t size = c.size + (run ? int64_t(more.size()) : 0);
+                    EXPECT_EQ(Str(DecodeEntry(Method::M20, packed, size, false)),
+                              c.expect + (run ? more : ""));
+                    EXPECT_LT(Decoder.RecentIndex, 4u); // only its value modulo 4 counts
+                }
 }
 
 // ---------------------------------------------------------------------------
