@@ -240,7 +240,7 @@ echo "packages of the input: method 2.0 with \`--multimedia off\`, multimedia wi
 echo "(sampled inputs only), method 1.5. zlib's \`inflate\` and libdeflate decode the zlib level-6"
 echo "stream of the same input. In the harness the decoders take turns, one decode each per round"
 echo "(at least three rounds), so that a change in the machine's speed meets them alike; each figure"
-echo "is the fastest decode of three runs of the harness. The ratios are method 2.0's speed against"
+echo "is the fastest decode of five runs of the harness. The ratios are method 2.0's speed against"
 echo "theirs."
 echo
 echo "| input | 2.0 / libdeflate | 2.0 / inflate | method 2.0 | multimedia | method 1.5 | zlib inflate | libdeflate |"
@@ -255,10 +255,13 @@ for f in "${inputs[@]}"; do
     pkg --multimedia on "$work/dec/mm.pkg" "$in"
     args+=("mm=$work/dec/mm.pkg")
   fi
-  # The fastest of three processes: on this kind of shared virtual machine one
-  # process can run a loop at half the speed of the next for its whole life.
+  # The fastest of five processes: one process can run a decoder's loop at two
+  # thirds of the speed of the next for its whole life, depending on where the
+  # address randomisation puts it (the multimedia decoder on tones.wav: 140-158
+  # or 205-225 MB/s, three processes in eight the former, and always the
+  # latter with the randomisation off); of three processes all may be slow.
   declare -A s=([mm]="—")
-  for round in 1 2 3; do
+  for round in 1 2 3 4 5; do
     while IFS=$'\t' read -r label v; do
       if [ -z "${s[$label]:-}" ] || [ "${s[$label]}" = "—" ] ||
          awk -v a="$v" -v b="${s[$label]}" 'BEGIN { exit !(a > b) }'; then s[$label]=$v; fi
