@@ -728,9 +728,10 @@ constexpr uint32_t kRunLiterals = 5;
             // literal's), so the 56 bits of the refill cover kRunLiterals of
             // them, and the step top's tests hold for all of them (pLast
             // keeps the last one at or below watch, and the step started
-            // kRunLiterals - 1 or more short of `last`). Anything else waits for the next step,
-            // which starts from this slot. The literals that continue the chain are laid out
-            // straight on, so that a chain takes no jump until it ends (input of nearly only
+            // kRunLiterals - 1 or more short of `last`). Anything else waits
+            // for the next step, which starts from this slot. The literals
+            // that continue the chain are laid out straight on, so that a
+            // chain takes no jump until it ends (input of nearly only
             // literals runs whole chains).
             literal();
             if (e & kRunLiteral) [[likely]] {
